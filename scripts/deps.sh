@@ -1,0 +1,21 @@
+# Sourced by the run and test scripts: installs the Debian packages named in $@ that are missing.
+# Uses apt-get as root and sudo otherwise; does nothing when everything is there already.
+trovik_ensure_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}" >&2
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# What building Trovik needs.
+TROVIK_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev
+    qt6-qpa-plugins fonts-liberation)
+# What the tests need beyond that: GoogleTest, a real X server, the fuzzer's clang, install checks.
+TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick
+    clang libclang-rt-14-dev desktop-file-utils dpkg-dev file)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace trovik {
+
+// A failure as it travels up to the one place that shows it.
+struct Error {
+    int number = 0;          // the system's errno, or one of our own codes; 0 means no failure
+    std::string source;      // the layer that raised it, for example "trovik.BinaryFile"
+    std::string description; // names the file and the reason: cannot open "/x": No such file or directory
+
+    bool failed() const { return number != 0; }
+};
+
+} // namespace trovik

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Error.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace trovik {
+
+// Unit of all searching and copying.
+inline constexpr std::size_t kBlockLength = 8192;
+
+// What a front end hands to one run. Paths are bytes, used exactly as given (no trimming).
+struct RunRequest {
+    int xbiSwitch = 1;  // switch values as the check boxes hold them: only 1 is on
+    int swupSwitch = 0;
+    std::string packagePath;
+    std::string xbiPath;
+    std::string swupPath;
+};
+
+enum class RunExit {
+    Success,     // both copies done (or skipped by their switches)
+    NotAPackage, // the marker does not occur in the package
+    Failure,     // something failed; error says what
+    Stopped,     // the front end asked the run to stop after a step
+};
+
+struct RunOutcome {
+    RunExit exit = RunExit::Success;
+    Error error;         // set for Failure only
+    std::string message; // the text a front end shows; empty for Success and Stopped
+};
+
+// Called after every search window without a match and after every copy block.
+// Returning false stops the run there; what was written stays in the outputs.
+using StepCallback = std::function<bool()>;
+
+// Searches the package for the marker and writes the switched-on parts into their files.
+// All files are closed when it returns, whichever exit it took. It shows nothing.
+RunOutcome ExtractionRun(const RunRequest& request, const StepCallback& step);
+
+} // namespace trovik

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovik::test {
+
+// A scratch folder of its own for one test, removed with everything in it when the test ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+using Bytes = std::vector<unsigned char>;
+
+void writeFile(const std::filesystem::path& file, const Bytes& content);
+Bytes readFile(const std::filesystem::path& file);
+
+// The 31-byte marker that starts the firmware image.
+Bytes marker();
+
+// Bytes that never contain the marker by accident (a repeating non-text pattern).
+Bytes filler(std::size_t length, unsigned seed = 0);
+
+} // namespace trovik::test
