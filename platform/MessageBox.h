@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace trovik::platform {
+
+// Message-box style bits, by the values callers pass.
+inline constexpr int kMsgOkOnly = 0x0;
+inline constexpr int kMsgExclamation = 0x30; // OK button and the warning icon
+inline constexpr int kMsgOk = 1;             // what a dismissed OK-only box returns
+
+// Shows a modal box with the prompt; with no title of its own the box shows the program's
+// name, "Trovik". Returns when the user has dismissed it.
+int MsgBox(const QString& prompt, int style = kMsgExclamation);
+
+// Where a test reads and answers the box instead of a person. The handler receives what the
+// box would show and returns the button it was answered with. An empty handler restores the
+// real box.
+using MessageBoxHandler = std::function<int(const QString& prompt, int style, const QString& title)>;
+void setMessageBoxHandler(MessageBoxHandler handler);
+
+} // namespace trovik::platform
