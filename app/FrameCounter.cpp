@@ -33,6 +33,9 @@ double roundHalfToEven(double value)
 
 int next(const QString& tag)
 {
+    // The tag holds one of our own digits on every step but the first: read it directly.
+    if (tag.size() == 1 && tag[0] >= QLatin1Char('0') && tag[0] <= QLatin1Char('5'))
+        return (tag[0].unicode() - '0' + 1) % kFrameCount;
     const double shown = roundHalfToEven(leadingNumber(tag));
     if (!(shown >= std::numeric_limits<std::int16_t>::min() && shown <= std::numeric_limits<std::int16_t>::max()))
         return 0;

@@ -10,6 +10,7 @@
 #include <PictureBox.h>
 #include <SystemColor.h>
 #include <TaskbarHint.h>
+#include <YieldPacer.h>
 #include <ExtractionRun.h>
 #include <LinkCursor.h>
 
@@ -265,7 +266,8 @@ void frmMain::cmdStart_Click()
     request.xbiPath = QFile::encodeName(txtXBI->text()).toStdString();
     request.swupPath = QFile::encodeName(txtSWUP->text()).toStdString();
 
-    const trovik::RunOutcome outcome = trovik::ExtractionRun(request, [this] { return runStep(); });
+    trovik::platform::YieldPacer pacer;
+    const trovik::RunOutcome outcome = trovik::ExtractionRun(request, [this, &pacer] { return runStep(pacer); });
 
     // A run stopped by the end of the program has nobody left to tell.
     if (!ending_ && !outcome.message.empty())
@@ -275,19 +277,27 @@ void frmMain::cmdStart_Click()
     setRunControlsEnabled(true);
 }
 
-bool frmMain::runStep()
+bool frmMain::runStep(trovik::platform::YieldPacer& pacer)
 {
-    trovik::platform::yieldToEvents();
+    pacer.step();
     if (ending_)
         return false;
     SwapPic();
     return true;
 }
 
+namespace {
+
+// Shared texts, so a step allocates nothing.
+const QString frameTags[FrameCounter::kFrameCount] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+    QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
+
+} // namespace
+
 void frmMain::SwapPic()
 {
     const int frame = FrameCounter::next(picZindel->tag());
-    picZindel->setTag(QString::number(frame));
+    picZindel->setTag(frameTags[frame]);
     picZindel->setPicture(picFrame[frame]->picture());
 }
 

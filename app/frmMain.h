@@ -13,6 +13,7 @@ namespace trovik::platform {
 class CheckBox;
 class LinkLabel;
 class PictureBox;
+class YieldPacer;
 } // namespace trovik::platform
 
 // The program's one window: the package and destination paths, the output switches, Start and
@@ -43,9 +44,9 @@ private:
     void SetStart();
     void SwapPic();
 
-    // One step of a run: let pending events run, then advance the animation. False once the
-    // program is ending, which stops the run.
-    bool runStep();
+    // One step of a run: let pending events run (paced), then advance the animation. False
+    // once the program is ending, which stops the run.
+    bool runStep(trovik::platform::YieldPacer& pacer);
     void setRunControlsEnabled(bool enabled);
     void applyOutputSwitch(const trovik::platform::CheckBox& sw, QLineEdit& pathBox, QPushButton& chooser);
     void endProgram();
