@@ -3,6 +3,7 @@
 #include "FrameCounter.h"
 
 #include <CheckBox.h>
+#include <CommandButton.h>
 #include <DialogFont.h>
 #include <EventLoop.h>
 #include <LinkLabel.h>
@@ -28,6 +29,7 @@
 #include <limits>
 
 using trovik::platform::CheckBox;
+using trovik::platform::CommandButton;
 using trovik::platform::LinkLabel;
 using trovik::platform::PictureBox;
 
@@ -101,20 +103,20 @@ void frmMain::createControls()
 
     framePackage = place(new QGroupBox(QStringLiteral("Flash Package"), this), "framePackage", 98, 6, 367, 55);
     txtPackage = makePathBox(framePackage, "txtPackage");
-    cmdPackage = place(new QPushButton(QStringLiteral("..."), framePackage), "cmdPackage", 332, 20, 25, 24);
+    cmdPackage = place(new CommandButton(QStringLiteral("..."), framePackage), "cmdPackage", 332, 20, 25, 24);
 
     frameXBI = place(new QGroupBox(QStringLiteral("XBI destination file"), this), "frameXBI", 98, 68, 367, 71);
     txtXBI = makePathBox(frameXBI, "txtXBI");
-    cmdXBI = place(new QPushButton(QStringLiteral("..."), frameXBI), "cmdXBI", 332, 20, 25, 24);
+    cmdXBI = place(new CommandButton(QStringLiteral("..."), frameXBI), "cmdXBI", 332, 20, 25, 24);
     chkXBI = place(new CheckBox(QStringLiteral("enable writing XBI file"), frameXBI), "chkXBI", 10, 48, 143, 17);
 
     frameSWUP = place(new QGroupBox(QStringLiteral("SWUP destination file"), this), "frameSWUP", 98, 146, 367, 69);
     txtSWUP = makePathBox(frameSWUP, "txtSWUP");
-    cmdSWUP = place(new QPushButton(QStringLiteral("..."), frameSWUP), "cmdSWUP", 332, 20, 25, 24);
+    cmdSWUP = place(new CommandButton(QStringLiteral("..."), frameSWUP), "cmdSWUP", 332, 20, 25, 24);
     chkSWUP = place(new CheckBox(QStringLiteral("enable writing SWUP file"), frameSWUP), "chkSWUP", 10, 46, 143, 17);
 
-    cmdStart = place(new QPushButton(QStringLiteral("&Start"), this), "cmdStart", 8, 12, 81, 27);
-    cmdQuit = place(new QPushButton(QStringLiteral("&Quit"), this), "cmdQuit", 8, 50, 81, 27);
+    cmdStart = place(new CommandButton(QStringLiteral("&Start"), this), "cmdStart", 8, 12, 81, 27);
+    cmdQuit = place(new CommandButton(QStringLiteral("&Quit"), this), "cmdQuit", 8, 50, 81, 27);
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
