@@ -2,7 +2,7 @@
 // real window (on $DISPLAY), and prints both times, their ratio, and the worst delay between
 // an event posted during the window's run and its handling.
 //
-//   bench_window_run [size-MiB] [folder]      (default 1024 MiB in $TMPDIR or /tmp)
+//   trovik_window_bench [size-MiB] [folder]      (default 1024 MiB in $TMPDIR or /tmp)
 
 #include <frmMain.h>
 
