@@ -1,0 +1,26 @@
+#pragma once
+
+#include "BinaryFile.h"
+#include "Error.h"
+
+#include <string>
+
+namespace trovik {
+
+// One output of a run as the clash check sees it.
+struct OutputPath {
+    bool on = false;
+    std::string path;
+    const char* name = ""; // "XBI" or "SWUP", for the message
+};
+
+// Refuses an output that is the open package itself, or two outputs that are one file, however
+// the paths are spelled (symlinks, hard links, relative paths). Returns an Error with
+// kErrorOutputClash naming both paths, or an empty Error when nothing clashes.
+Error findOutputClash(const BinaryFile& package, const OutputPath& xbi, const OutputPath& swup);
+
+// The same refusal for two outputs found to be one file only once both are open (two new names
+// that one file system takes for the same, such as different letter case on FAT).
+Error outputsAreOneFile(const OutputPath& xbi, const OutputPath& swup);
+
+} // namespace trovik
