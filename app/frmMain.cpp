@@ -12,6 +12,9 @@
 #include <SystemColor.h>
 #include <TaskbarHint.h>
 #include <YieldPacer.h>
+#include <WindowHandle.h>
+#include <cCommonDialog.h>
+#include <cDialogError.h>
 #include <ExtractionRun.h>
 #include <LinkCursor.h>
 
@@ -177,6 +180,9 @@ void frmMain::connectHandlers()
     connect(txtPackage, &QLineEdit::textChanged, this, &frmMain::txtPackage_Change);
     connect(txtXBI, &QLineEdit::textChanged, this, &frmMain::txtXBI_Change);
     connect(txtSWUP, &QLineEdit::textChanged, this, &frmMain::txtSWUP_Change);
+    connect(cmdPackage, &QPushButton::clicked, this, &frmMain::cmdPackage_Click);
+    connect(cmdXBI, &QPushButton::clicked, this, &frmMain::cmdXBI_Click);
+    connect(cmdSWUP, &QPushButton::clicked, this, &frmMain::cmdSWUP_Click);
 }
 
 void frmMain::Form_Load()
@@ -247,6 +253,101 @@ void frmMain::txtXBI_Change()
 void frmMain::txtSWUP_Change()
 {
     SetStart();
+}
+
+namespace {
+
+using trovik::dialogs::cCommonDialog;
+using trovik::dialogs::cDialogError;
+
+const QString kExecutableFilter = QStringLiteral("Executeable Files (*.exe)|*.exe|All Files (*.*)|*.*");
+const QString kFirmwareFilter = QStringLiteral("Firmware Files (*.xbi)|*.xbi|All Files (*.*)|*.*");
+constexpr std::int32_t kPackageFlags = 0x1800; // the file must exist (and its path)
+constexpr std::int32_t kOutputFlags = 0x800;   // the path must exist: a new name is fine
+
+void setUpChooser(cCommonDialog& dialog, const QString& title, std::int32_t owner, std::int32_t flags,
+    const QString& filter)
+{
+    dialog.setDialogTitle(title);
+    dialog.setCancelError(true);
+    dialog.setHWnd(owner);
+    dialog.setFlags(flags);
+    dialog.setInitDir(QString());
+    dialog.setFilter(filter);
+    dialog.setFilterIndex(1);
+}
+
+// A cancel ends a chooser silently; every other error is told.
+void reportChooserError(const cDialogError& error)
+{
+    if (error.Number() == cCommonDialog::kCancelErrorNumber)
+        return;
+    trovik::platform::MsgBox(QStringLiteral("Error: ") + error.Description(),
+        trovik::platform::kMsgOkOnly | trovik::platform::kMsgExclamation);
+}
+
+// The text without its last count characters, never splitting a character that takes two
+// UTF-16 units; a shorter text leaves nothing.
+QString withoutLastCharacters(const QString& text, int count)
+{
+    qsizetype end = text.size();
+    for (int dropped = 0; dropped < count && end > 0; ++dropped) {
+        --end;
+        if (end > 0 && text.at(end).isLowSurrogate() && text.at(end - 1).isHighSurrogate())
+            --end;
+    }
+    return text.left(end);
+}
+
+} // namespace
+
+void frmMain::cmdPackage_Click()
+{
+    try {
+        cCommonDialog dialog;
+        setUpChooser(dialog, QStringLiteral("Chose Siemens Flash Package"), trovik::platform::handleOf(this),
+            kPackageFlags, kExecutableFilter);
+        dialog.ShowOpen();
+        txtPackage->setText(dialog.Filename());
+        // The XBI path sits beside the package, also while XBI is switched off.
+        txtXBI->setText(withoutLastCharacters(txtPackage->text(), 3) + QStringLiteral("xbi"));
+        SetStart();
+    } catch (const cDialogError& error) {
+        reportChooserError(error);
+    }
+}
+
+void frmMain::cmdXBI_Click()
+{
+    try {
+        cCommonDialog dialog;
+        setUpChooser(dialog, QStringLiteral("Chose Siemens Firmware File"), trovik::platform::handleOf(this),
+            kOutputFlags, kFirmwareFilter);
+        dialog.ShowOpen();
+        txtXBI->setText(dialog.Filename());
+        SetStart();
+    } catch (const cDialogError& error) {
+        reportChooserError(error);
+    }
+}
+
+void frmMain::cmdSWUP_Click()
+{
+    try {
+        cCommonDialog dialog;
+        setUpChooser(dialog, QStringLiteral("Chose Siemens Firmware File"), trovik::platform::handleOf(this),
+            kOutputFlags, kExecutableFilter);
+        dialog.ShowOpen();
+        txtSWUP->setText(dialog.Filename());
+        // The package itself chosen as SWUP path gets another last character, so the run does
+        // not write over its input.
+        const QString swup = txtSWUP->text();
+        if (!swup.isEmpty() && swup == txtPackage->text())
+            txtSWUP->setText(withoutLastCharacters(swup, 1) + QStringLiteral("_"));
+        SetStart();
+    } catch (const cDialogError& error) {
+        reportChooserError(error);
+    }
 }
 
 void frmMain::setRunControlsEnabled(bool enabled)

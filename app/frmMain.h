@@ -35,6 +35,9 @@ private slots:
     void txtPackage_Change();
     void txtXBI_Change();
     void txtSWUP_Change();
+    void cmdPackage_Click();
+    void cmdXBI_Click();
+    void cmdSWUP_Click();
 
 private:
     void createControls();

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 namespace trovik::test {
 
 FileDialogDriver::FileDialogDriver(Step step, int timeoutMs)
@@ -52,8 +54,11 @@ void typeAndAccept(QFileDialog& dialog, const QString& name)
         return;
     // Without focus in the box the dialog rewrites it from its file list while the name is typed.
     dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog); // the offscreen platform leaves an active owner active
     QTest::qWaitForWindowActive(&dialog);
     edit->setFocus();
+    if (!edit->hasFocus())
+        ADD_FAILURE() << "the file-name box did not get the focus";
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     for (const QChar c : name) {
