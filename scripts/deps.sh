@@ -15,7 +15,7 @@ trovik_ensure_packages() {
 
 # What building Trovik needs.
 TROVIK_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev
-    qt6-qpa-plugins fonts-liberation)
+    qt6-qpa-plugins libqt6gui6 fonts-liberation)  # libqt6gui6: the GIF and ICO image plugins
 # What the tests need beyond that: GoogleTest, a real X server, the fuzzer's clang, install checks.
 TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick
     clang libclang-rt-14-dev desktop-file-utils dpkg-dev file)

@@ -13,4 +13,9 @@ struct Error {
     bool failed() const { return number != 0; }
 };
 
+// Our own error numbers, above every errno value of the system.
+inline constexpr int kErrorNotAPackage = 30001; // the marker does not occur in the package
+inline constexpr int kErrorOutputClash = 30002; // an output is the package, or both outputs are one file
+inline constexpr int kErrorPackageShrank = 30003; // the package ended before the bytes it held at the search
+
 } // namespace trovik

@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -29,7 +30,7 @@ enum class RunExit {
 
 struct RunOutcome {
     RunExit exit = RunExit::Success;
-    Error error;         // set for Failure only
+    Error error;         // set for Failure (and for NotAPackage, with kErrorNotAPackage)
     std::string message; // the text a front end shows; empty for Success and Stopped
 };
 
@@ -40,5 +41,22 @@ using StepCallback = std::function<bool()>;
 // Searches the package for the marker and writes the switched-on parts into their files.
 // All files are closed when it returns, whichever exit it took. It shows nothing.
 RunOutcome ExtractionRun(const RunRequest& request, const StepCallback& step);
+
+// Where a run stands at a step, for front ends that show more than a busy picture.
+enum class RunPhase { Search, SwupCopy, XbiCopy };
+
+struct RunProgress {
+    RunPhase phase = RunPhase::Search;
+    std::int64_t done = 0;   // bytes searched or copied so far in this phase
+    std::int64_t total = -1; // bytes this phase handles in all; -1 while searching (not known yet)
+};
+
+using ProgressCallback = std::function<bool(const RunProgress&)>;
+
+// The same run, telling the callback where it stands at every step.
+RunOutcome ExtractionRunWithProgress(const RunRequest& request, const ProgressCallback& step);
+
+// The text a front end shows for a package without the marker.
+inline constexpr const char* kNotAPackageMessage = "Error: This is not a Siemens Flash Package.";
 
 } // namespace trovik

@@ -1,0 +1,232 @@
+#include "BinaryFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trovik {
+
+namespace {
+
+constexpr const char* kSource = "trovik.BinaryFile";
+
+std::int64_t readFaultBudget = -1;
+int readFaultErrno = 0;
+int closeFaultErrno = 0;
+bool kernelCopyEnabled = true;
+
+bool fail(Error& error, int number, const char* action, const std::string& path)
+{
+    error = Error{number, kSource, std::string(action) + " \"" + path + "\": " + std::strerror(number)};
+    return false;
+}
+
+// Only a write can run out of room, so these name the target; any other failure of the kernel copy
+// is left to the plain read and write, which tell which side failed.
+bool isTargetFailure(int number)
+{
+    return number == ENOSPC || number == EDQUOT || number == EFBIG;
+}
+
+} // namespace
+
+void injectReadFailureForTesting(std::int64_t bytesBeforeFailure, int errorNumber)
+{
+    readFaultBudget = bytesBeforeFailure;
+    readFaultErrno = errorNumber;
+}
+
+void injectCloseFailureForTesting(int errorNumber)
+{
+    closeFaultErrno = errorNumber;
+}
+
+void BinaryFile::setKernelCopyEnabled(bool enabled)
+{
+    kernelCopyEnabled = enabled;
+}
+
+BinaryFile::~BinaryFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), reading_(other.reading_)
+{
+}
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        reading_ = other.reading_;
+    }
+    return *this;
+}
+
+BinaryFile BinaryFile::openForReading(const std::string& path, Error& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(error, errno, "cannot open", path);
+        return {};
+    }
+    BinaryFile file(fd, path, true);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        fail(error, errno, "cannot open", path);
+        return {};
+    }
+    // Linux opens a folder for reading without complaint; say so now rather than at the first read.
+    if (S_ISDIR(info.st_mode)) {
+        fail(error, EISDIR, "cannot open", path);
+        return {};
+    }
+    return file;
+}
+
+BinaryFile BinaryFile::openForWriting(const std::string& path, Error& error)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        fail(error, errno, "cannot open", path);
+        return {};
+    }
+    return BinaryFile(fd, path, false);
+}
+
+bool BinaryFile::setPosition(std::int64_t offset, Error& error)
+{
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return fail(error, errno, "cannot set the position in", path_);
+    return true;
+}
+
+std::int64_t BinaryFile::read(void* buffer, std::size_t length, Error& error)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        std::size_t ask = length - done;
+        if (reading_ && readFaultBudget >= 0) {
+            if (readFaultBudget == 0) {
+                fail(error, readFaultErrno, "cannot read", path_);
+                return -1;
+            }
+            ask = std::min<std::size_t>(ask, static_cast<std::size_t>(readFaultBudget));
+        }
+        const ssize_t got = ::read(fd_, bytes + done, ask);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(error, errno, "cannot read", path_);
+            return -1;
+        }
+        if (got == 0)
+            break;
+        if (reading_ && readFaultBudget >= 0)
+            readFaultBudget -= got;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool BinaryFile::writeAll(const void* buffer, std::size_t length, Error& error)
+{
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t put = ::write(fd_, bytes + done, length - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(error, errno, "cannot write", path_);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::int64_t BinaryFile::length(Error& error)
+{
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        fail(error, errno, "cannot get the length of", path_);
+        return -1;
+    }
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+std::int64_t BinaryFile::copyTo(BinaryFile& target, std::size_t length, Error& error)
+{
+    // An armed read fault must be met by a real read, so the test seam bypasses the kernel copy.
+    if (!kernelCopyEnabled || readFaultBudget >= 0)
+        return copyThroughBuffer(target, length, error);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t moved = ::copy_file_range(fd_, nullptr, target.fd_, nullptr, length - done, 0);
+        if (moved < 0) {
+            if (errno == EINTR)
+                continue;
+            if (isTargetFailure(errno)) {
+                fail(error, errno, "cannot write", target.path_);
+                return -1;
+            }
+            // Not supported between these two files (another file system, a device such as
+            // /dev/full, an old kernel): the plain copy does the rest and names any real failure.
+            const std::int64_t rest = copyThroughBuffer(target, length - done, error);
+            return rest < 0 ? -1 : static_cast<std::int64_t>(done) + rest;
+        }
+        if (moved == 0)
+            break;
+        done += static_cast<std::size_t>(moved);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::int64_t BinaryFile::copyThroughBuffer(BinaryFile& target, std::size_t length, Error& error)
+{
+    unsigned char buffer[8192];
+    std::size_t done = 0;
+    while (done < length) {
+        const std::size_t ask = std::min(sizeof buffer, length - done);
+        const std::int64_t got = read(buffer, ask, error);
+        if (got < 0)
+            return -1;
+        if (got > 0 && !target.writeAll(buffer, static_cast<std::size_t>(got), error))
+            return -1;
+        done += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < ask)
+            break;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool BinaryFile::close(Error& error)
+{
+    if (fd_ < 0)
+        return true;
+    const int fd = std::exchange(fd_, -1);
+    // The descriptor is gone after close() whatever it returns; retrying could close another file.
+    int result = ::close(fd);
+    int number = errno;
+    if (!reading_ && closeFaultErrno != 0) {
+        result = -1;
+        number = std::exchange(closeFaultErrno, 0);
+    }
+    if (result != 0 && number != EINTR)
+        return fail(error, number, "cannot close", path_);
+    return true;
+}
+
+} // namespace trovik

@@ -1,0 +1,47 @@
+#include "SeekBinary.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstring>
+#include <functional>
+
+namespace trovik {
+
+SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought, const SeekStep& step)
+{
+    assert(!sought.empty() && sought.size() < kSearchWindowLength);
+    const std::boyer_moore_horspool_searcher searcher(sought.begin(), sought.end());
+    const std::size_t overlap = sought.size();
+
+    // The window's last bytes move to its front, so each byte is read from the file once and a
+    // window that shares bytes with the one before it still costs one read.
+    std::array<unsigned char, kSearchWindowLength> window;
+    std::size_t held = 0;  // bytes of the window carried over from the one before
+    std::int64_t start = 0; // file offset of window[0]
+    for (;;) {
+        SeekResult result;
+        const std::int64_t got = package.read(window.data() + held, window.size() - held, result.error);
+        if (got < 0) {
+            result.status = SeekStatus::Failed;
+            return result;
+        }
+        // No new byte: the window before held the file's last byte, or the file is empty.
+        if (got == 0)
+            return {};
+        const std::size_t filled = held + static_cast<std::size_t>(got);
+        const auto end = window.begin() + static_cast<std::ptrdiff_t>(filled);
+        const auto found = std::search(window.begin(), end, searcher);
+        if (found != end)
+            return {SeekStatus::Found, start + (found - window.begin()), {}};
+        if (step && !step(start + static_cast<std::int64_t>(filled)))
+            return {SeekStatus::Stopped, -1, {}};
+        if (filled < window.size())
+            return {};
+        std::memmove(window.data(), window.data() + window.size() - overlap, overlap);
+        held = overlap;
+        start += static_cast<std::int64_t>(window.size() - overlap);
+    }
+}
+
+} // namespace trovik

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "BinaryFile.h"
+#include "Error.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace trovik {
+
+// Bytes a search window holds; consecutive windows overlap by the length of the string sought.
+inline constexpr std::size_t kSearchWindowLength = 8192;
+
+enum class SeekStatus { Found, NotFound, Failed, Stopped };
+
+struct SeekResult {
+    SeekStatus status = SeekStatus::NotFound;
+    std::int64_t offset = -1; // the first occurrence, when Found
+    Error error;              // when Failed
+};
+
+// Called after every window without a match with the offset just past that window;
+// returning false ends the search with Stopped.
+using SeekStep = std::function<bool(std::int64_t searchedUpTo)>;
+
+// Finds the first occurrence of sought (1 to 8,191 bytes) in package, reading it from its current
+// position, which must be 0, in windows of 8,192 bytes. Leaves the read position wherever it ended.
+SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought, const SeekStep& step);
+
+} // namespace trovik

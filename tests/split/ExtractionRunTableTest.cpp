@@ -1,0 +1,179 @@
+#include "SplitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace trovik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PackageCase {
+    const char* name;
+    std::function<Bytes()> content;
+    long long markerOffset; // -1: not a package
+    StepCounts steps;       // with both outputs on
+};
+
+Bytes text(std::string_view chars)
+{
+    return Bytes(chars.begin(), chars.end());
+}
+
+Bytes markerPrefix(std::size_t length)
+{
+    return slice(marker(), 0, length);
+}
+
+const PackageCase kCases[] = {
+    {"MarkerAlone", [] { return marker(); }, 0, {0, 1, 1}},
+    {"MarkerAtStart", [] { return concat({marker(), filler(100)}); }, 0, {0, 1, 1}},
+    {"MarkerEndsFirstWindow", [] { return concat({filler(8161), marker(), filler(10)}); }, 8161, {0, 1, 1}},
+    {"MarkerStraddlesFirstWindowAt8162", [] { return concat({filler(8162), marker()}); }, 8162, {1, 1, 1}},
+    {"MarkerStraddlesFirstWindowAt8180", [] { return concat({filler(8180), marker(), filler(5)}); }, 8180, {1, 1, 1}},
+    {"MarkerAt8191", [] { return concat({filler(8191), marker(), filler(8192)}); }, 8191, {1, 1, 2}},
+    {"MarkerAt8192XbiOfOneFullBlock", [] { return concat({filler(8192), marker(), filler(8161)}); }, 8192, {1, 2, 1}},
+    {"MarkerAt8193XbiOfBlockAndOneByte", [] { return concat({filler(8193), marker(), filler(8162)}); }, 8193, {1, 2, 2}},
+    {"MarkerAsLast31Bytes", [] { return concat({filler(20000), marker()}); }, 20000, {2, 3, 1}},
+    {"TwoMarkersInOneWindow", [] { return concat({filler(100), marker(), filler(50), marker(), filler(9000), marker()}); },
+     100, {0, 1, 2}},
+    {"TwoMarkersInDifferentWindows", [] { return concat({filler(9000), marker(), filler(9000), marker()}); }, 9000,
+     {1, 2, 2}},
+    {"OtherLetterCase", [] { return concat({filler(100), text("siemens Mobile Phones Software\x1A"), filler(50)}); }, -1,
+     {1, 0, 0}},
+    {"TextFollowedByOtherByte", [] { return concat({filler(100), text("Siemens Mobile Phones Software\x1B")}); }, -1,
+     {1, 0, 0}},
+    {"PartialMarkerAtEnd", [] { return concat({filler(8000), markerPrefix(30)}); }, -1, {1, 0, 0}},
+    {"PartialMarkerAtEndOfSecondWindow", [] { return concat({filler(8180), markerPrefix(30)}); }, -1, {2, 0, 0}},
+    {"Empty", [] { return Bytes{}; }, -1, {0, 0, 0}},
+    {"OneByte", [] { return filler(1); }, -1, {1, 0, 0}},
+    {"ThirtyBytes", [] { return markerPrefix(30); }, -1, {1, 0, 0}},
+    {"ExactlyOneWindowNoMarker", [] { return filler(8192); }, -1, {1, 0, 0}},
+    {"OneByteMoreThanAWindowNoMarker", [] { return filler(8193); }, -1, {2, 0, 0}},
+    {"FiveWindowsNoMarker", [] { return filler(8192 + 3 * 8161 + 1); }, -1, {5, 0, 0}},
+};
+
+void PrintTo(const PackageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ExtractionRunTable : public ::testing::TestWithParam<PackageCase> {};
+
+TEST_P(ExtractionRunTable, SplitsAtFirstMarkerWithExactStepCounts)
+{
+    const PackageCase& c = GetParam();
+    TempDir dir;
+    const Bytes content = c.content();
+    writeFile(dir / "update.exe", content);
+    const RunRequest request{1, 1, (dir / "update.exe").string(), (dir / "update.xbi").string(),
+                             (dir / "update.ex_").string()};
+
+    const int descriptorsBefore = openDescriptorCount();
+    StepCounts steps;
+    const RunOutcome outcome = runCounting(request, steps);
+
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(readFile(dir / "update.exe"), content);
+    if (c.markerOffset < 0) {
+        EXPECT_EQ(outcome.exit, RunExit::NotAPackage);
+        EXPECT_EQ(outcome.message, "Error: This is not a Siemens Flash Package.");
+        EXPECT_FALSE(fs::exists(dir / "update.xbi"));
+        EXPECT_FALSE(fs::exists(dir / "update.ex_"));
+        return;
+    }
+    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    EXPECT_EQ(outcome.message, "");
+    const auto m = static_cast<std::size_t>(c.markerOffset);
+    EXPECT_EQ(readFile(dir / "update.ex_"), slice(content, 0, m));
+    EXPECT_EQ(readFile(dir / "update.xbi"), slice(content, m, content.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, ExtractionRunTable, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ExtractionRunSwitches : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        content = concat({filler(9000), marker(), filler(300)});
+        writeFile(dir / "p.exe", content);
+    }
+    RunRequest request(int xbi, int swup) const
+    {
+        return {xbi, swup, (dir / "p.exe").string(), (dir / "p.xbi").string(), (dir / "p.ex_").string()};
+    }
+    TempDir dir;
+    Bytes content;
+};
+
+TEST_F(ExtractionRunSwitches, OnlyOneIsOnAndAGreyedSwitchIsOff)
+{
+    struct {
+        int xbi, swup;
+        bool xbiWritten, swupWritten;
+        StepCounts steps;
+    } const cases[] = {
+        {1, 0, true, false, {1, 0, 1}},
+        {0, 1, false, true, {1, 2, 0}},
+        {2, 1, false, true, {1, 2, 0}},
+        {1, 2, true, false, {1, 0, 1}},
+        {0, 0, false, false, {1, 0, 0}},
+        {2, 2, false, false, {1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "xbi " << c.xbi << " swup " << c.swup);
+        fs::remove(dir / "p.xbi");
+        fs::remove(dir / "p.ex_");
+        StepCounts steps;
+        const RunOutcome outcome = runCounting(request(c.xbi, c.swup), steps);
+        EXPECT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(fs::exists(dir / "p.xbi"), c.xbiWritten);
+        EXPECT_EQ(fs::exists(dir / "p.ex_"), c.swupWritten);
+        if (c.xbiWritten) {
+            EXPECT_EQ(readFile(dir / "p.xbi"), slice(content, 9000, content.size()));
+        }
+        if (c.swupWritten) {
+            EXPECT_EQ(readFile(dir / "p.ex_"), slice(content, 0, 9000));
+        }
+    }
+}
+
+TEST_F(ExtractionRunSwitches, BothOffStillReportsAFileWithoutMarker)
+{
+    writeFile(dir / "p.exe", filler(100));
+    EXPECT_EQ(ExtractionRun(request(0, 0), {}).exit, RunExit::NotAPackage);
+}
+
+TEST_F(ExtractionRunSwitches, PlainCallbackSeesEveryStep)
+{
+    int steps = 0;
+    const RunOutcome outcome = ExtractionRun(request(1, 1), [&steps] { return ++steps, true; });
+    EXPECT_EQ(outcome.exit, RunExit::Success);
+    EXPECT_EQ(steps, 1 + 2 + 1);
+}
+
+TEST_F(ExtractionRunSwitches, ExistingLongerOutputsAreCutToTheirPart)
+{
+    writeFile(dir / "p.xbi", filler(50000, 3));
+    writeFile(dir / "p.ex_", filler(50000, 5));
+    ASSERT_EQ(ExtractionRun(request(1, 1), {}).exit, RunExit::Success);
+    EXPECT_EQ(readFile(dir / "p.xbi"), slice(content, 9000, content.size()));
+    EXPECT_EQ(readFile(dir / "p.ex_"), slice(content, 0, 9000));
+}
+
+TEST_F(ExtractionRunSwitches, NewOutputsGetTheUsualPermissions)
+{
+    const mode_t previous = ::umask(022);
+    const RunOutcome outcome = ExtractionRun(request(1, 0), {});
+    ::umask(previous);
+    ASSERT_EQ(outcome.exit, RunExit::Success);
+    EXPECT_EQ(fs::status(dir / "p.xbi").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+} // namespace
+} // namespace trovik::test

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ExtractionRun.h"
+#include "TempDir.h"
+
+#include <filesystem>
+#include <string>
+
+namespace trovik::test {
+
+// Open descriptors of this process; a run must leave the count as it found it.
+inline int openDescriptorCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// Steps of one run, counted by phase.
+struct StepCounts {
+    int search = 0;
+    int swup = 0;
+    int xbi = 0;
+    bool operator==(const StepCounts&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const StepCounts& counts)
+{
+    return out << "{search " << counts.search << ", swup " << counts.swup << ", xbi " << counts.xbi << "}";
+}
+
+inline RunOutcome runCounting(const RunRequest& request, StepCounts& counts)
+{
+    return ExtractionRunWithProgress(request, [&counts](const RunProgress& progress) {
+        switch (progress.phase) {
+        case RunPhase::Search: ++counts.search; break;
+        case RunPhase::SwupCopy: ++counts.swup; break;
+        case RunPhase::XbiCopy: ++counts.xbi; break;
+        }
+        return true;
+    });
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+inline Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to)
+{
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+} // namespace trovik::test
