@@ -23,7 +23,11 @@ function(trovik_add_test name)
         set(T_TIMEOUT 300)
     endif()
     set(env ${TROVIK_SANITIZER_ENV} "QT_QPA_PLATFORM=offscreen" ${T_ENVIRONMENT})
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_LIST ${name}_TESTS)
+    # gtest_discover_tests splits list values passed as PROPERTIES (the environment, several labels)
+    # into separate words, so the properties are set by a script that ctest reads after the discovery.
+    set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${properties} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+        "    ENVIRONMENT [==[${env}]==] TIMEOUT ${T_TIMEOUT} LABELS [==[${T_LABELS}]==])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()

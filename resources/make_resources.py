@@ -399,7 +399,7 @@ def enlarged(rgba, factor):
     for row in rgba:
         wide = []
         for r, g, b, a in row:
-            # Transparent shows as the backdrop with a faint checker so it can be told apart.
+            # Transparent and partly covered pixels are shown over the button-face backdrop.
             px = (r, g, b, 255) if a == 255 else BACKDROP + (255,)
             if 0 < a < 255:
                 t = a / 255

@@ -1,17 +1,14 @@
 #include "SeekBinary.h"
 
-#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
-#include <functional>
 
 namespace trovik {
 
 SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought, const SeekStep& step)
 {
     assert(!sought.empty() && sought.size() < kSearchWindowLength);
-    const std::boyer_moore_horspool_searcher searcher(sought.begin(), sought.end());
     const std::size_t overlap = sought.size();
 
     // The window's last bytes move to its front, so each byte is read from the file once and a
@@ -30,10 +27,10 @@ SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought
         if (got == 0)
             return {};
         const std::size_t filled = held + static_cast<std::size_t>(got);
-        const auto end = window.begin() + static_cast<std::ptrdiff_t>(filled);
-        const auto found = std::search(window.begin(), end, searcher);
-        if (found != end)
-            return {SeekStatus::Found, start + (found - window.begin()), {}};
+        // glibc's memmem compares byte for byte with a skip table, and vectorised.
+        const void* found = ::memmem(window.data(), filled, sought.data(), sought.size());
+        if (found != nullptr)
+            return {SeekStatus::Found, start + (static_cast<const unsigned char*>(found) - window.data()), {}};
         if (step && !step(start + static_cast<std::int64_t>(filled)))
             return {SeekStatus::Stopped, -1, {}};
         if (filled < window.size())

@@ -1,0 +1,65 @@
+#include "ProgressLine.h"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace trovik::cli {
+
+namespace {
+
+constexpr auto kQuietStart = std::chrono::milliseconds(500);
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+constexpr unsigned kStepsBetweenClockReads = 64;
+
+double mebibytes(std::int64_t bytes)
+{
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+} // namespace
+
+ProgressLine::ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1), started_(Clock::now())
+{
+}
+
+ProgressLine::~ProgressLine()
+{
+    finish();
+}
+
+void ProgressLine::update(const RunProgress& progress)
+{
+    // Reading the clock at every 8 KiB step would cost more than the step itself.
+    if (!enabled_ || ++steps_ % kStepsBetweenClockReads != 0)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (now - started_ < kQuietStart || (shown_ && now - lastDrawn_ < kRedrawEvery))
+        return;
+    lastDrawn_ = now;
+    shown_ = true;
+    switch (progress.phase) {
+    case RunPhase::Search:
+        std::fprintf(stderr, "\r\033[Ktrovik-split: searching for the marker, %.0f MiB read", mebibytes(progress.done));
+        break;
+    case RunPhase::SwupCopy:
+    case RunPhase::XbiCopy: {
+        const double percent = progress.total > 0 ? 100.0 * static_cast<double>(progress.done) / static_cast<double>(progress.total) : 100.0;
+        std::fprintf(stderr, "\r\033[Ktrovik-split: writing the %s file, %.0f%% of %.0f MiB",
+                     progress.phase == RunPhase::SwupCopy ? "SWUP" : "XBI", percent, mebibytes(progress.total));
+        break;
+    }
+    }
+    std::fflush(stderr);
+}
+
+void ProgressLine::finish()
+{
+    if (!shown_)
+        return;
+    shown_ = false;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
+} // namespace trovik::cli
