@@ -14,7 +14,7 @@ trovik_ensure_packages() {
 }
 
 # What building Trovik needs.
-TROVIK_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev
+TROVIK_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-dev
     qt6-qpa-plugins libqt6gui6 fonts-liberation)  # libqt6gui6: the GIF and ICO image plugins
 # What the tests need beyond that: GoogleTest, a real X server, the fuzzer's clang, install checks.
 TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick

@@ -1,0 +1,325 @@
+#include "frmMain.h"
+
+#include "FrameCounter.h"
+
+#include <CheckBox.h>
+#include <CommandButton.h>
+#include <DialogFont.h>
+#include <EventLoop.h>
+#include <LinkLabel.h>
+#include <MessageBox.h>
+#include <PictureBox.h>
+#include <SystemColor.h>
+#include <TaskbarHint.h>
+#include <YieldPacer.h>
+#include <ExtractionRun.h>
+#include <LinkCursor.h>
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFont>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+#include <algorithm>
+#include <limits>
+
+using trovik::platform::CheckBox;
+using trovik::platform::CommandButton;
+using trovik::platform::LinkLabel;
+using trovik::platform::PictureBox;
+
+namespace {
+
+// Until the contact links arrive these are our own placeholders.
+const QString kWebAddressText = QStringLiteral("www.example.org/trovik");
+const QString kMailAddressText = QStringLiteral("trovik@example.org");
+
+const QString kTitle = QStringLiteral("Trovik 1.0") + QString(15, QLatin1Char(' '))
+    + QStringLiteral("(c) 2026 the Trovik developers");
+
+constexpr int kClientWidth = 474;
+constexpr int kClientHeight = 225;
+
+template <typename Control>
+Control* place(Control* control, const char* name, int left, int top, int width, int height)
+{
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+QLineEdit* makePathBox(QWidget* frame, const char* name)
+{
+    auto* box = place(new QLineEdit(frame), name, 10, 20, 315, 23);
+    box->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
+    return box;
+}
+
+LinkLabel* makeLinkLabel(QWidget* window, const char* name, const QString& text, int left, int top)
+{
+    auto* label = new LinkLabel(text, window);
+    label->setObjectName(QLatin1String(name));
+    QFont font(QStringLiteral("Arial Narrow"));
+    font.setPointSizeF(8.25);
+    font.setWeight(QFont::Normal);
+    font.setUnderline(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::WindowText, QColor(0, 0, 255));
+    label->setPalette(palette);
+    label->setCursor(trovik::loadLinkCursor());
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    trovik::platform::useDialogFont();
+    createControls();
+    Form_Load();
+    connectHandlers();
+    trovik::platform::keepOffTaskbar(*this);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::createControls()
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(kTitle);
+    setWindowIcon(QIcon(QStringLiteral(":/trovik/trovik.ico")));
+    setFixedSize(kClientWidth, kClientHeight);
+    trovik::platform::setBackColor(*this, trovik::platform::kColorButtonFace);
+
+    framePackage = place(new QGroupBox(QStringLiteral("Flash Package"), this), "framePackage", 98, 6, 367, 55);
+    txtPackage = makePathBox(framePackage, "txtPackage");
+    cmdPackage = place(new CommandButton(QStringLiteral("..."), framePackage), "cmdPackage", 332, 20, 25, 24);
+
+    frameXBI = place(new QGroupBox(QStringLiteral("XBI destination file"), this), "frameXBI", 98, 68, 367, 71);
+    txtXBI = makePathBox(frameXBI, "txtXBI");
+    cmdXBI = place(new CommandButton(QStringLiteral("..."), frameXBI), "cmdXBI", 332, 20, 25, 24);
+    chkXBI = place(new CheckBox(QStringLiteral("enable writing XBI file"), frameXBI), "chkXBI", 10, 48, 143, 17);
+
+    frameSWUP = place(new QGroupBox(QStringLiteral("SWUP destination file"), this), "frameSWUP", 98, 146, 367, 69);
+    txtSWUP = makePathBox(frameSWUP, "txtSWUP");
+    cmdSWUP = place(new CommandButton(QStringLiteral("..."), frameSWUP), "cmdSWUP", 332, 20, 25, 24);
+    chkSWUP = place(new CheckBox(QStringLiteral("enable writing SWUP file"), frameSWUP), "chkSWUP", 10, 46, 143, 17);
+
+    cmdStart = place(new CommandButton(QStringLiteral("&Start"), this), "cmdStart", 8, 12, 81, 27);
+    cmdQuit = place(new CommandButton(QStringLiteral("&Quit"), this), "cmdQuit", 8, 50, 81, 27);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setText(QStringLiteral("Please send me all new firmware versions."));
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label1->setWordWrap(true);
+    Label1->setGeometry(8, 84, 82, std::max(39, Label1->heightForWidth(82)));
+
+    Label2 = makeLinkLabel(this, "Label2", kWebAddressText, 6, 122);
+    lblMail = makeLinkLabel(this, "lblMail", kMailAddressText, 3, 200);
+
+    picZindel = place(new PictureBox(this), "picZindel", 28, 154, 43, 49);
+    picZindel->setPicture(QPixmap(QStringLiteral(":/trovik/busy.gif")));
+    picZindel->raise(); // drawn over lblMail, whose top it overlaps
+
+    static constexpr int frameLefts[6] = {26, 73, 119, 166, 213, 259};
+    for (int index = 0; index < 6; ++index) {
+        auto* holder = new PictureBox(this);
+        holder->setObjectName(QStringLiteral("picFrame(%1)").arg(index));
+        holder->setAutoSize(true);
+        holder->setGeometry(frameLefts[index], 233, 39, 43);
+        holder->setPicture(QPixmap(QStringLiteral(":/trovik/frame%1.gif").arg(index)));
+        picFrame[index] = holder;
+    }
+
+    // Start state of the switches: XBI on, SWUP off with its box and button greyed out.
+    chkXBI->setValue(1);
+    trovik::platform::setBackColor(*txtPackage, trovik::platform::kColorWindow);
+    trovik::platform::setBackColor(*txtXBI, trovik::platform::kColorWindow);
+    chkSWUP->setValue(0);
+    trovik::platform::setBackColor(*txtSWUP, trovik::platform::kColorInactiveBorder);
+    txtSWUP->setEnabled(false);
+    cmdSWUP->setEnabled(false);
+    cmdStart->setEnabled(false);
+
+    // Only paths, buttons and switches take the keyboard; frames, labels and pictures do not.
+    QWidget::setTabOrder(txtPackage, cmdPackage);
+    QWidget::setTabOrder(cmdPackage, txtXBI);
+    QWidget::setTabOrder(txtXBI, cmdXBI);
+    QWidget::setTabOrder(cmdXBI, chkXBI);
+    QWidget::setTabOrder(chkXBI, txtSWUP);
+    QWidget::setTabOrder(txtSWUP, cmdSWUP);
+    QWidget::setTabOrder(cmdSWUP, chkSWUP);
+    QWidget::setTabOrder(chkSWUP, cmdStart);
+    QWidget::setTabOrder(cmdStart, cmdQuit);
+    txtPackage->setFocus();
+}
+
+void frmMain::connectHandlers()
+{
+    // Connected only after the controls hold their start settings, so setting them up runs
+    // no handler; the load handler is the first.
+    connect(cmdStart, &QPushButton::clicked, this, &frmMain::cmdStart_Click);
+    connect(cmdQuit, &QPushButton::clicked, this, &frmMain::cmdQuit_Click);
+    connect(chkXBI, &QCheckBox::clicked, this, &frmMain::chkXBI_Click);
+    connect(chkSWUP, &QCheckBox::clicked, this, &frmMain::chkSWUP_Click);
+    connect(txtPackage, &QLineEdit::textChanged, this, &frmMain::txtPackage_Change);
+    connect(txtXBI, &QLineEdit::textChanged, this, &frmMain::txtXBI_Change);
+    connect(txtSWUP, &QLineEdit::textChanged, this, &frmMain::txtSWUP_Change);
+}
+
+void frmMain::Form_Load()
+{
+    SetStart();
+}
+
+namespace {
+
+// Blank means nothing but U+0020 spaces; tabs and every other character count as content.
+bool isBlank(const QString& path)
+{
+    return std::all_of(path.begin(), path.end(), [](QChar c) { return c == QLatin1Char(' '); });
+}
+
+} // namespace
+
+void frmMain::SetStart()
+{
+    bool enabled = true;
+    const int xbiSwitch = chkXBI->value();
+    const int swupSwitch = chkSWUP->value();
+    if (xbiSwitch == 0 && swupSwitch == 0)
+        enabled = false;
+    if (isBlank(txtPackage->text()))
+        enabled = false;
+    if (chkXBI->value() == 1 && isBlank(txtXBI->text()))
+        enabled = false;
+    if (chkSWUP->value() == 1 && isBlank(txtSWUP->text()))
+        enabled = false;
+    cmdStart->setEnabled(enabled);
+}
+
+void frmMain::applyOutputSwitch(const CheckBox& sw, QLineEdit& pathBox, QPushButton& chooser)
+{
+    if (sw.value() == 0) {
+        trovik::platform::setBackColor(pathBox, trovik::platform::kColorInactiveBorder);
+        pathBox.setEnabled(false);
+        chooser.setEnabled(false);
+    } else if (sw.value() == 1) {
+        trovik::platform::setBackColor(pathBox, trovik::platform::kColorWindow);
+        pathBox.setEnabled(true);
+        chooser.setEnabled(true);
+    }
+    SetStart();
+}
+
+void frmMain::chkXBI_Click()
+{
+    applyOutputSwitch(*chkXBI, *txtXBI, *cmdXBI);
+}
+
+void frmMain::chkSWUP_Click()
+{
+    applyOutputSwitch(*chkSWUP, *txtSWUP, *cmdSWUP);
+}
+
+void frmMain::txtPackage_Change()
+{
+    SetStart();
+}
+
+void frmMain::txtXBI_Change()
+{
+    SetStart();
+}
+
+void frmMain::txtSWUP_Change()
+{
+    SetStart();
+}
+
+void frmMain::setRunControlsEnabled(bool enabled)
+{
+    cmdStart->setEnabled(enabled);
+    framePackage->setEnabled(enabled);
+    frameXBI->setEnabled(enabled);
+    frameSWUP->setEnabled(enabled);
+}
+
+void frmMain::cmdStart_Click()
+{
+    setRunControlsEnabled(false);
+
+    trovik::RunRequest request;
+    request.xbiSwitch = chkXBI->value();
+    request.swupSwitch = chkSWUP->value();
+    request.packagePath = QFile::encodeName(txtPackage->text()).toStdString();
+    request.xbiPath = QFile::encodeName(txtXBI->text()).toStdString();
+    request.swupPath = QFile::encodeName(txtSWUP->text()).toStdString();
+
+    trovik::platform::YieldPacer pacer;
+    const trovik::RunOutcome outcome = trovik::ExtractionRun(request, [this, &pacer] { return runStep(pacer); });
+
+    // A run stopped by the end of the program has nobody left to tell.
+    if (!ending_ && !outcome.message.empty())
+        trovik::platform::MsgBox(QFile::decodeName(QByteArray::fromStdString(outcome.message)),
+            trovik::platform::kMsgOkOnly | trovik::platform::kMsgExclamation);
+
+    setRunControlsEnabled(true);
+}
+
+bool frmMain::runStep(trovik::platform::YieldPacer& pacer)
+{
+    pacer.step();
+    if (ending_)
+        return false;
+    SwapPic();
+    return true;
+}
+
+namespace {
+
+// Shared texts, so a step allocates nothing.
+const QString frameTags[FrameCounter::kFrameCount] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+    QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
+
+} // namespace
+
+void frmMain::SwapPic()
+{
+    const int frame = FrameCounter::next(picZindel->tag());
+    picZindel->setTag(frameTags[frame]);
+    picZindel->setPicture(picFrame[frame]->picture());
+}
+
+void frmMain::cmdQuit_Click()
+{
+    endProgram();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    // The only window: closing it ends the program, also in the middle of a run.
+    event->accept();
+    endProgram();
+}
+
+void frmMain::endProgram()
+{
+    // A run in progress sees this at its next step and stops there; its files are closed as
+    // it returns, and the event loop ends once control is back in it.
+    ending_ = true;
+    hide();
+    trovik::platform::endProgram();
+}

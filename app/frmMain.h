@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace trovik::platform {
+class CheckBox;
+class LinkLabel;
+class PictureBox;
+class YieldPacer;
+} // namespace trovik::platform
+
+// The program's one window: the package and destination paths, the output switches, Start and
+// Quit, the contact links and the busy picture. Each control's object name is its own name.
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void cmdStart_Click();
+    void cmdQuit_Click();
+    void chkXBI_Click();
+    void chkSWUP_Click();
+    void txtPackage_Change();
+    void txtXBI_Change();
+    void txtSWUP_Change();
+
+private:
+    void createControls();
+    void connectHandlers();
+    void Form_Load();
+
+    void SetStart();
+    void SwapPic();
+
+    // One step of a run: let pending events run (paced), then advance the animation. False
+    // once the program is ending, which stops the run.
+    bool runStep(trovik::platform::YieldPacer& pacer);
+    void setRunControlsEnabled(bool enabled);
+    void applyOutputSwitch(const trovik::platform::CheckBox& sw, QLineEdit& pathBox, QPushButton& chooser);
+    void endProgram();
+
+    QGroupBox* framePackage = nullptr;
+    QLineEdit* txtPackage = nullptr;
+    QPushButton* cmdPackage = nullptr;
+    QGroupBox* frameXBI = nullptr;
+    QLineEdit* txtXBI = nullptr;
+    QPushButton* cmdXBI = nullptr;
+    trovik::platform::CheckBox* chkXBI = nullptr;
+    QGroupBox* frameSWUP = nullptr;
+    QLineEdit* txtSWUP = nullptr;
+    QPushButton* cmdSWUP = nullptr;
+    trovik::platform::CheckBox* chkSWUP = nullptr;
+    QPushButton* cmdStart = nullptr;
+    QPushButton* cmdQuit = nullptr;
+    QLabel* Label1 = nullptr;
+    trovik::platform::LinkLabel* Label2 = nullptr;
+    trovik::platform::LinkLabel* lblMail = nullptr;
+    trovik::platform::PictureBox* picZindel = nullptr;
+    std::array<trovik::platform::PictureBox*, 6> picFrame{};
+
+    bool ending_ = false;
+};

@@ -1,0 +1,254 @@
+// Times the split of one package through the core, a plain 8 KiB read/write loop over the same
+// bytes and cp, and measures the peak resident memory of trovik-split. Prints figures; passes or
+// fails nothing.
+
+#include "BinaryFile.h"
+#include "ExtractionRun.h"
+#include "Marker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::int64_t size = std::int64_t(1) << 30;
+    std::int64_t markerAt = std::int64_t(1) << 20;
+    fs::path folder = fs::temp_directory_path();
+    bool sparse = false;
+    int repeats = 3;
+    std::string tool = TROVIK_SPLIT_EXE;
+};
+
+[[noreturn]] void usage(const char* problem)
+{
+    std::fprintf(stderr,
+                 "trovik_split_bench: %s\n"
+                 "Usage: trovik_split_bench [--size N] [--marker-at N] [--dir FOLDER] [--sparse] [--repeats N] [--tool PATH]\n"
+                 "  N takes the suffixes K, M and G (KiB, MiB, GiB). Defaults: --size 1G --marker-at 1M, the\n"
+                 "  system's temporary folder, 3 repeats (the best is shown), the trovik-split built beside it.\n",
+                 problem);
+    std::exit(2);
+}
+
+std::int64_t parseSize(const char* text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    std::int64_t scale = 1;
+    if (*end == 'K' || *end == 'k')
+        scale = std::int64_t(1) << 10;
+    else if (*end == 'M' || *end == 'm')
+        scale = std::int64_t(1) << 20;
+    else if (*end == 'G' || *end == 'g')
+        scale = std::int64_t(1) << 30;
+    else if (*end != '\0')
+        usage("sizes are numbers with an optional K, M or G");
+    return static_cast<std::int64_t>(value * static_cast<double>(scale));
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc)
+                usage((option + " needs a value").c_str());
+            return argv[++i];
+        };
+        if (option == "--size")
+            options.size = parseSize(value());
+        else if (option == "--marker-at")
+            options.markerAt = parseSize(value());
+        else if (option == "--dir")
+            options.folder = value();
+        else if (option == "--sparse")
+            options.sparse = true;
+        else if (option == "--repeats")
+            options.repeats = std::max(1, std::atoi(value()));
+        else if (option == "--tool")
+            options.tool = value();
+        else
+            usage(("unknown option " + option).c_str());
+    }
+    if (options.markerAt + static_cast<std::int64_t>(trovik::kMarkerLength) > options.size)
+        usage("the marker must fit into the package");
+    return options;
+}
+
+void die(const std::string& what)
+{
+    std::fprintf(stderr, "trovik_split_bench: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+// Real bytes by default (a repeating pattern that never holds the marker); --sparse leaves holes
+// so that a 4 GiB package costs no disk.
+void makePackage(const fs::path& path, const Options& options)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        die("cannot create " + path.string());
+    const std::vector<unsigned char> marker = trovik::BuildMarker();
+    if (options.sparse) {
+        if (::ftruncate(fd, options.size) != 0 || ::pwrite(fd, marker.data(), marker.size(), options.markerAt) < 0)
+            die("cannot write " + path.string());
+    } else {
+        std::vector<unsigned char> block(1 << 20);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<unsigned char>(0x80 | (i * 7 % 128));
+        for (std::int64_t at = 0; at < options.size;) {
+            const auto length = static_cast<std::size_t>(std::min<std::int64_t>(block.size(), options.size - at));
+            if (::pwrite(fd, block.data(), length, at) != static_cast<ssize_t>(length))
+                die("cannot write " + path.string());
+            at += static_cast<std::int64_t>(length);
+        }
+        if (::pwrite(fd, marker.data(), marker.size(), options.markerAt) < 0)
+            die("cannot write " + path.string());
+    }
+    ::close(fd);
+}
+
+double seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+// Best wall time of repeats runs; the outputs are removed before each, so every run writes anew.
+double best(int repeats, const std::vector<fs::path>& outputs, const std::function<void()>& run)
+{
+    double fastest = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        for (const fs::path& output : outputs)
+            fs::remove(output);
+        ::sync();
+        const Clock::time_point started = Clock::now();
+        run();
+        fastest = std::min(fastest, seconds(Clock::now() - started));
+    }
+    return fastest;
+}
+
+void plainLoop(const fs::path& from, const fs::path& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0)
+        die("plain loop: cannot open");
+    unsigned char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0)
+            die("plain loop: read");
+        if (got == 0)
+            break;
+        if (::write(out, buffer, static_cast<std::size_t>(got)) != got)
+            die("plain loop: write");
+    }
+    ::close(in);
+    ::close(out);
+}
+
+struct ChildResult {
+    int status = -1;
+    long peakKiB = 0;
+};
+
+ChildResult spawnAndWait(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        die("cannot start " + arguments[0]);
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) < 0)
+        die("wait4");
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+void coreSplit(const fs::path& package, const fs::path& xbi, const fs::path& swup)
+{
+    const trovik::RunOutcome outcome = trovik::ExtractionRun({1, 1, package.string(), xbi.string(), swup.string()}, {});
+    if (outcome.exit != trovik::RunExit::Success) {
+        std::fprintf(stderr, "trovik_split_bench: %s\n", outcome.message.c_str());
+        std::exit(1);
+    }
+}
+
+void printRow(const char* name, double wall, std::int64_t bytes, double plain, double cp)
+{
+    std::printf("%-34s %8.3f s %9.1f MB/s %8.2fx plain %8.2fx cp\n", name, wall,
+                static_cast<double>(bytes) / wall / 1e6, wall / plain, wall / cp);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parseOptions(argc, argv);
+    const fs::path folder = options.folder / ("trovik-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path package = folder / "package.exe";
+    const fs::path xbi = folder / "package.xbi";
+    const fs::path swup = folder / "package.ex_";
+    const fs::path copy = folder / "copy.bin";
+
+    std::printf("package: %lld bytes (%s), marker at %lld, in %s, best of %d, warm page cache\n",
+                static_cast<long long>(options.size), options.sparse ? "sparse" : "real data",
+                static_cast<long long>(options.markerAt), folder.c_str(), options.repeats);
+    makePackage(package, options);
+    plainLoop(package, "/dev/null"); // warms the page cache, so every contender reads from memory
+
+    const double plain = best(options.repeats, {copy}, [&] { plainLoop(package, copy); });
+    const double cp = best(options.repeats, {copy}, [&] {
+        if (spawnAndWait({"cp", package.string(), copy.string()}).status != 0)
+            die("cp failed");
+    });
+    trovik::BinaryFile::setKernelCopyEnabled(false);
+    const double coreReadWrite = best(options.repeats, {xbi, swup}, [&] { coreSplit(package, xbi, swup); });
+    trovik::BinaryFile::setKernelCopyEnabled(true);
+    const double coreKernel = best(options.repeats, {xbi, swup}, [&] { coreSplit(package, xbi, swup); });
+    ChildResult tool;
+    const double toolWall = best(options.repeats, {xbi, swup}, [&] {
+        tool = spawnAndWait({options.tool, "--xbi", xbi.string(), "--swup", swup.string(), package.string()});
+        if (tool.status != 0)
+            die("trovik-split failed");
+    });
+    if (static_cast<std::int64_t>(fs::file_size(xbi) + fs::file_size(swup)) != options.size)
+        die("the outputs do not add up to the package");
+
+    std::printf("%-34s %8.3f s %9.1f MB/s\n", "plain 8 KiB read/write loop", plain,
+                static_cast<double>(options.size) / plain / 1e6);
+    std::printf("%-34s %8.3f s %9.1f MB/s %8.2fx plain\n", "cp", cp, static_cast<double>(options.size) / cp / 1e6,
+                cp / plain);
+    printRow("split, core, 8 KiB read/write", coreReadWrite, options.size, plain, cp);
+    printRow("split, core, 8 KiB copy_file_range", coreKernel, options.size, plain, cp);
+    printRow("trovik-split (process)", toolWall, options.size, plain, cp);
+    std::printf("trovik-split peak resident memory: %ld KiB\n", tool.peakKiB);
+
+    fs::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,51 @@
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <utility>
+
+namespace trovik::platform {
+
+namespace {
+
+const QString kProgramName = QStringLiteral("Trovik");
+
+MessageBoxHandler& handlerSlot()
+{
+    static MessageBoxHandler handler;
+    return handler;
+}
+
+QMessageBox::Icon iconForStyle(int style)
+{
+    switch (style & 0x70) {
+    case 0x10: return QMessageBox::Critical;
+    case 0x20: return QMessageBox::Question;
+    case 0x30: return QMessageBox::Warning;
+    case 0x40: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+int MsgBox(const QString& prompt, int style)
+{
+    if (const MessageBoxHandler& handler = handlerSlot())
+        return handler(prompt, style, kProgramName);
+
+    // Only the OK-only boxes are ever asked for, so the button bits are not looked at.
+    QMessageBox box(iconForStyle(style), kProgramName, prompt, QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText); // a path in the text must show as typed
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    return kMsgOk;
+}
+
+void setMessageBoxHandler(MessageBoxHandler handler)
+{
+    handlerSlot() = std::move(handler);
+}
+
+} // namespace trovik::platform

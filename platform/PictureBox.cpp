@@ -1,0 +1,59 @@
+#include "PictureBox.h"
+
+#include "SystemColor.h"
+
+#include <QPainter>
+
+namespace trovik::platform {
+
+PictureBox::PictureBox(QWidget* parent)
+    : QWidget(parent)
+{
+    setBackColor(*this, kColorButtonFace);
+    setFocusPolicy(Qt::NoFocus);
+    deferredRepaint_.setSingleShot(true);
+    connect(&deferredRepaint_, &QTimer::timeout, this, &PictureBox::repaintNow);
+}
+
+void PictureBox::setPicture(const QPixmap& picture)
+{
+    picture_ = picture;
+    if (autoSize_)
+        resize(picture_.deviceIndependentSize().toSize());
+    scheduleRepaint();
+}
+
+void PictureBox::setAutoSize(bool autoSize)
+{
+    autoSize_ = autoSize;
+    if (autoSize_ && !picture_.isNull())
+        resize(picture_.deviceIndependentSize().toSize());
+}
+
+void PictureBox::scheduleRepaint()
+{
+    if (deferredRepaint_.isActive())
+        return; // the pending repaint will show this picture
+    if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kMinRepaintIntervalMs) {
+        repaintNow();
+        return;
+    }
+    deferredRepaint_.start(int(kMinRepaintIntervalMs - sinceRepaint_.elapsed()));
+}
+
+void PictureBox::repaintNow()
+{
+    sinceRepaint_.start();
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent*)
+{
+    // The background is filled by the widget itself; transparent pixels let it show through.
+    if (picture_.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, picture_);
+}
+
+} // namespace trovik::platform

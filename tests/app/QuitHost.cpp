@@ -1,0 +1,125 @@
+// Hosts the main window in a process of its own so that a test can end the program the way a
+// person does and check its exit status from outside.
+//
+//   trovik_quit_host idle
+//   trovik_quit_host quit-button|alt-q|close-box PACKAGE XBI SWUP
+//
+// With a package, it starts a run and ends the program as soon as the XBI file has grown.
+// Exit status: what the event loop returned, or one of the codes below for what went wrong.
+
+#include <frmMain.h>
+
+#include <MessageBox.h>
+#include <PictureBox.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+enum HostFailure {
+    kWindowNotActive = 70,
+    kStillVisible = 71,
+    kFileStillOpen = 72,
+    kMessageShown = 73,
+    kNotInRun = 74,
+    kStepAfterQuit = 75,
+    kNeverQuit = 76,
+};
+
+bool anyStillOpen(const QStringList& paths)
+{
+    QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        for (const QString& path : paths)
+            if (target == QFileInfo(path).absoluteFilePath()) {
+                std::fprintf(stderr, "still open: %s\n", qPrintable(target));
+                return true;
+            }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString mode = args.value(1);
+
+    int messages = 0;
+    trovik::platform::setMessageBoxHandler([&messages](const QString& prompt, int, const QString&) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(prompt));
+        ++messages;
+        return trovik::platform::kMsgOk;
+    });
+
+    frmMain window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowActive(&window))
+        return kWindowNotActive;
+
+    auto* start = window.findChild<QPushButton*>(QStringLiteral("cmdStart"));
+    auto* quit = window.findChild<QPushButton*>(QStringLiteral("cmdQuit"));
+    auto* busy = window.findChild<trovik::platform::PictureBox*>(QStringLiteral("picZindel"));
+
+    if (mode == QLatin1String("idle")) {
+        QTimer::singleShot(0, quit, [quit] { QTest::mouseClick(quit, Qt::LeftButton); });
+        const int status = app.exec();
+        return window.isVisible() ? kStillVisible : status;
+    }
+
+    const QString xbi = args.value(3);
+    const QStringList files = {args.value(2), xbi, args.value(4)};
+    window.findChild<QLineEdit*>(QStringLiteral("txtPackage"))->setText(files[0]);
+    window.findChild<QLineEdit*>(QStringLiteral("txtXBI"))->setText(files[1]);
+    auto* swupSwitch = window.findChild<QWidget*>(QStringLiteral("chkSWUP"));
+    QTest::mouseClick(swupSwitch, Qt::LeftButton);
+    window.findChild<QLineEdit*>(QStringLiteral("txtSWUP"))->setText(files[2]);
+
+    bool quitSent = false;
+    bool startWasDisabled = false;
+    QString tagAtQuit;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (quitSent || QFileInfo(xbi).size() == 0)
+            return;
+        quitSent = true;
+        startWasDisabled = !start->isEnabled();
+        tagAtQuit = busy->tag();
+        if (mode == QLatin1String("quit-button"))
+            QTest::mouseClick(quit, Qt::LeftButton);
+        else if (mode == QLatin1String("alt-q"))
+            QTest::keyClick(&window, Qt::Key_Q, Qt::AltModifier);
+        else
+            window.close();
+    });
+    watch.start(0);
+    QTimer::singleShot(0, start, [start] { QTest::mouseClick(start, Qt::LeftButton); });
+
+    const int status = app.exec();
+
+    if (!quitSent)
+        return kNeverQuit;
+    if (!startWasDisabled)
+        return kNotInRun;
+    if (window.isVisible())
+        return kStillVisible;
+    if (busy->tag() != tagAtQuit)
+        return kStepAfterQuit;
+    if (messages != 0)
+        return kMessageShown;
+    if (anyStillOpen(files))
+        return kFileStillOpen;
+    return status;
+}

@@ -1,0 +1,219 @@
+#include "WindowFixture.h"
+
+#include <FrameCounter.h>
+#include <LinkLabel.h>
+
+#include <QMetaObject>
+
+#include <filesystem>
+#include <functional>
+
+namespace trovik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+QString q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+class RunTest : public WindowTest {
+protected:
+    // Fills in the package path and the switched-on outputs, as a person would.
+    void prepare(const fs::path& package, const fs::path& xbi, const fs::path& swup = {})
+    {
+        type("txtPackage", q(package));
+        if (xbi.empty())
+            click(check("chkXBI"));
+        else
+            type("txtXBI", q(xbi));
+        if (!swup.empty()) {
+            click(check("chkSWUP"));
+            type("txtSWUP", q(swup));
+        }
+    }
+
+    void expectIdle()
+    {
+        for (const char* name : {"cmdStart", "framePackage", "frameXBI", "frameSWUP"})
+            EXPECT_TRUE(control(name)->isEnabled()) << name;
+    }
+
+    // Runs a package whose run makes exactly `steps` animation steps (marker at the start,
+    // XBI only, so no search window and no SWUP block is stepped).
+    void runSteps(int steps)
+    {
+        const fs::path package = dir / "steps.exe";
+        writeFile(package, concat({marker(), filler(std::size_t(steps) * kBlockLength - marker().size())}));
+        box("txtPackage")->setText(q(package));
+        box("txtXBI")->setText(q(dir / "steps.xbi"));
+        clickStart();
+        ASSERT_TRUE(messages.empty()) << messages.front().prompt.toStdString();
+    }
+
+    static constexpr std::size_t kBlockLength = 8192;
+    TempDir dir;
+};
+
+TEST_F(RunTest, SplitsTypedPackageIntoBothFilesByteForByte)
+{
+    const Bytes swupPart = filler(2 * kBlockLength + 1, 3);
+    const Bytes xbiPart = concat({marker(), filler(3 * kBlockLength, 5), marker(), filler(17, 9)});
+    writeFile(dir / "update.exe", concat({swupPart, xbiPart}));
+    writeFile(dir / "old.xbi", filler(10 * kBlockLength)); // longer than what the run writes
+    prepare(dir / "update.exe", dir / "old.xbi", dir / "update.swup");
+
+    clickStart();
+
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(readFile(dir / "update.swup"), swupPart);
+    EXPECT_EQ(readFile(dir / "old.xbi"), xbiPart);
+    EXPECT_EQ(readFile(dir / "update.exe"), concat({swupPart, xbiPart}));
+    expectIdle();
+    EXPECT_FALSE(picture("picZindel")->tag().isEmpty()); // the animation moved
+}
+
+TEST_F(RunTest, PathsWithNonAsciiCharactersAreUsedAsTyped)
+{
+    writeFile(dir / "Prüfung ✓.exe", concat({filler(5), marker()}));
+    box("txtPackage")->setText(q(dir / "Prüfung ✓.exe"));
+    box("txtXBI")->setText(q(dir / "Ausgabe ✓.xbi"));
+    clickStart();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(readFile(dir / "Ausgabe ✓.xbi"), marker());
+}
+
+TEST_F(RunTest, ControlsAreDisabledDuringTheRunAndQuitAndLinksStayUsable)
+{
+    writeFile(dir / "p.exe", concat({filler(3 * kBlockLength), marker(), filler(4 * kBlockLength)}));
+    prepare(dir / "p.exe", dir / "p.xbi", dir / "p.swup");
+
+    std::map<QString, bool> seen;
+    bool observed = false;
+    // Runs in the run's first yield.
+    QMetaObject::invokeMethod(
+        window.get(),
+        [&] {
+            observed = true;
+            for (const char* name : {"cmdStart", "framePackage", "frameXBI", "frameSWUP", "txtPackage", "chkSWUP",
+                     "cmdQuit", "Label2", "lblMail"})
+                seen[QLatin1String(name)] = control(name)->isEnabled();
+        },
+        Qt::QueuedConnection);
+    clickStart();
+
+    ASSERT_TRUE(observed) << "the run never yielded";
+    for (const char* name : {"cmdStart", "framePackage", "frameXBI", "frameSWUP", "txtPackage", "chkSWUP"})
+        EXPECT_FALSE(seen[QLatin1String(name)]) << name;
+    for (const char* name : {"cmdQuit", "Label2", "lblMail"})
+        EXPECT_TRUE(seen[QLatin1String(name)]) << name;
+    expectIdle();
+    EXPECT_TRUE(box("txtPackage")->isEnabled()); // through its frame
+}
+
+TEST_F(RunTest, NotAPackageIsReportedAndLeavesNoOutput)
+{
+    writeFile(dir / "plain.exe", filler(3 * kBlockLength + 100));
+    prepare(dir / "plain.exe", dir / "plain.xbi", dir / "plain.swup");
+    clickStart();
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].prompt, "Error: This is not a Siemens Flash Package.");
+    EXPECT_EQ(messages[0].style, 48);
+    EXPECT_EQ(messages[0].title, "Trovik");
+    EXPECT_FALSE(messages[0].startEnabled); // shown before the controls come back
+    EXPECT_FALSE(fs::exists(dir / "plain.xbi"));
+    EXPECT_FALSE(fs::exists(dir / "plain.swup"));
+    expectIdle();
+}
+
+TEST_F(RunTest, FailureIsReportedWithTheFileAndTheReason)
+{
+    writeFile(dir / "p.exe", concat({filler(100), marker()}));
+    const fs::path missingFolder = dir / "no such folder" / "p.xbi";
+    prepare(dir / "p.exe", missingFolder);
+    clickStart();
+
+    ASSERT_EQ(messages.size(), 1u);
+    const QString prompt = messages[0].prompt;
+    EXPECT_TRUE(prompt.startsWith("Error: ")) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(q(missingFolder))) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains("No such file or directory")) << prompt.toStdString();
+    EXPECT_EQ(messages[0].style, 48);
+    expectIdle();
+
+    // The user corrects the path and starts again.
+    box("txtXBI")->setText(q(dir / "p.xbi"));
+    clickStart();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(readFile(dir / "p.xbi"), marker());
+
+    // A package that does not exist is a failure too, named in the message.
+    box("txtPackage")->setText(q(dir / "gone.exe"));
+    clickStart();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[1].prompt.startsWith("Error: "));
+    EXPECT_TRUE(messages[1].prompt.contains(q(dir / "gone.exe"))) << messages[1].prompt.toStdString();
+    expectIdle();
+}
+
+TEST_F(RunTest, AnimationContinuesAcrossRuns)
+{
+    runSteps(4);
+    EXPECT_EQ(picture("picZindel")->tag(), "4");
+    EXPECT_EQ(picture("picZindel")->picture().cacheKey(), frameHolder(4)->picture().cacheKey());
+    runSteps(4);
+    EXPECT_EQ(picture("picZindel")->tag(), "2");
+    EXPECT_EQ(picture("picZindel")->picture().cacheKey(), frameHolder(2)->picture().cacheKey());
+    runSteps(13);
+    EXPECT_EQ(picture("picZindel")->tag(), "3");
+    // The holders themselves never change.
+    for (int index = 0; index < 6; ++index)
+        EXPECT_EQ(frameHolder(index)->geometry().topLeft().y(), 233);
+}
+
+TEST_F(RunTest, OddTagsStepToAFrameThatExists)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "1"}, {"5", "0"}, {"abc", "1"}, {"2.5", "3"}, {"3.5", "5"}, {" 3", "4"}, {"4abc", "5"}, {"7", "0"},
+        {"-1", "0"}, {"-4", "0"}, {"40000", "0"}, {"1e300", "0"}, {"-0.5", "1"}, {"0x3", "1"},
+    };
+    for (const auto& [tag, next] : cases) {
+        SCOPED_TRACE(tag);
+        picture("picZindel")->setTag(QString::fromUtf8(tag));
+        runSteps(1);
+        EXPECT_EQ(picture("picZindel")->tag(), QLatin1String(next));
+        EXPECT_EQ(picture("picZindel")->picture().cacheKey(), frameHolder(std::atoi(next))->picture().cacheKey());
+    }
+}
+
+TEST(FrameCounter, StepsThroughTheSixFramesFromAnEmptyTag)
+{
+    QString tag;
+    std::vector<int> shown;
+    for (int step = 0; step < 13; ++step) {
+        const int frame = FrameCounter::next(tag);
+        shown.push_back(frame);
+        tag = QString::number(frame);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1}));
+    EXPECT_EQ(FrameCounter::next("4.5"), 5);  // half to even: 4
+    EXPECT_EQ(FrameCounter::next("4.51"), 0); // rounds to 5
+    EXPECT_EQ(FrameCounter::next("32767"), 0);
+    EXPECT_EQ(FrameCounter::next("32768"), 0);
+    EXPECT_EQ(FrameCounter::next("\t2"), 3);
+    EXPECT_EQ(FrameCounter::next(".5"), 1); // 0.5 rounds to 0
+    EXPECT_EQ(FrameCounter::next("+2"), 3);
+}
+
+} // namespace
+} // namespace trovik::test
