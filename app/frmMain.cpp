@@ -9,11 +9,13 @@
 #include <LinkLabel.h>
 #include <MessageBox.h>
 #include <PictureBox.h>
+#include <Shell.h>
 #include <SystemColor.h>
 #include <TaskbarHint.h>
 #include <YieldPacer.h>
 #include <ExtractionRun.h>
 #include <LinkCursor.h>
+#include <trovik/Version.h>
 
 #include <QCloseEvent>
 #include <QFile>
@@ -35,9 +37,21 @@ using trovik::platform::PictureBox;
 
 namespace {
 
-// Until the contact links arrive these are our own placeholders.
-const QString kWebAddressText = QStringLiteral("www.example.org/trovik");
-const QString kMailAddressText = QStringLiteral("trovik@example.org");
+// The maker's addresses are kept with the version record; the captions are made from them.
+const QString kWebAddress = QString::fromUtf8(trovik::kWebAddress);
+const QString kMailAddress = QString::fromUtf8(trovik::kMailAddress);
+
+QString withoutScheme(const QString& address)
+{
+    const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
+    return schemeEnd < 0 ? address : address.mid(schemeEnd + 3);
+}
+
+const QString kWebAddressText = withoutScheme(kWebAddress);
+const QString kMailAddressText = kMailAddress;
+
+// Handed to the shell with both links, as the original did; the desktop's handlers ignore it.
+const QString kShellDirectory = QStringLiteral("c:\\");
 
 const QString kTitle = QStringLiteral("Trovik 1.0") + QString(15, QLatin1Char(' '))
     + QStringLiteral("(c) 2026 the Trovik developers");
@@ -177,6 +191,8 @@ void frmMain::connectHandlers()
     connect(txtPackage, &QLineEdit::textChanged, this, &frmMain::txtPackage_Change);
     connect(txtXBI, &QLineEdit::textChanged, this, &frmMain::txtXBI_Change);
     connect(txtSWUP, &QLineEdit::textChanged, this, &frmMain::txtSWUP_Change);
+    connect(Label2, &LinkLabel::clicked, this, &frmMain::Label2_Click);
+    connect(lblMail, &LinkLabel::clicked, this, &frmMain::lblMail_Click);
 }
 
 void frmMain::Form_Load()
@@ -322,4 +338,27 @@ void frmMain::endProgram()
     ending_ = true;
     hide();
     trovik::platform::endProgram();
+}
+
+// A link that cannot be opened shows nothing and changes nothing, so the results are dropped.
+void frmMain::Label2_Click()
+{
+    Internet_URL(kWebAddress);
+}
+
+void frmMain::lblMail_Click()
+{
+    Internet_email(kMailAddress);
+}
+
+std::int32_t frmMain::Internet_URL(const QString& address)
+{
+    return trovik::platform::ShellExecuteA(nullptr, QString(), address, QString(), kShellDirectory,
+        trovik::platform::kSwShowNormal);
+}
+
+std::int32_t frmMain::Internet_email(const QString& address)
+{
+    return trovik::platform::ShellExecuteA(nullptr, QString(), QStringLiteral("mailto:") + address, QString(),
+        kShellDirectory, trovik::platform::kSwShowNormal);
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 
 class QGroupBox;
 class QLabel;
@@ -35,6 +36,8 @@ private slots:
     void txtPackage_Change();
     void txtXBI_Change();
     void txtSWUP_Change();
+    void Label2_Click();
+    void lblMail_Click();
 
 private:
     void createControls();
@@ -43,6 +46,8 @@ private:
 
     void SetStart();
     void SwapPic();
+    std::int32_t Internet_URL(const QString& address);
+    std::int32_t Internet_email(const QString& address);
 
     // One step of a run: let pending events run (paced), then advance the animation. False
     // once the program is ending, which stops the run.

@@ -108,7 +108,7 @@ void makePackage(const fs::path& path, const Options& options)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         die("cannot create " + path.string());
-    const std::vector<unsigned char> marker = trovik::BuildMarker();
+    const std::vector<unsigned char> marker = trovik::buildMarker();
     if (options.sparse) {
         if (::ftruncate(fd, options.size) != 0 || ::pwrite(fd, marker.data(), marker.size(), options.markerAt) < 0)
             die("cannot write " + path.string());

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
 
     trovik::cli::ProgressLine progress;
     const trovik::RunOutcome outcome =
-        trovik::ExtractionRunWithProgress(line.request, [&progress](const trovik::RunProgress& step) {
+        trovik::extractionRunWithProgress(line.request, [&progress](const trovik::RunProgress& step) {
             progress.update(step);
             return true;
         });

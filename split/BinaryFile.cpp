@@ -212,6 +212,14 @@ std::int64_t BinaryFile::copyThroughBuffer(BinaryFile& target, std::size_t lengt
     return static_cast<std::int64_t>(done);
 }
 
+bool BinaryFile::isSameFileAs(const BinaryFile& other) const
+{
+    struct stat mine {};
+    struct stat theirs {};
+    return fd_ >= 0 && other.fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::fstat(other.fd_, &theirs) == 0
+        && mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
 bool BinaryFile::close(Error& error)
 {
     if (fd_ < 0)

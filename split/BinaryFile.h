@@ -37,6 +37,8 @@ public:
     // Moves up to length bytes from this file's position to the end of what was written to target.
     // Returns the count moved (fewer only where this file ends), or -1 on failure.
     std::int64_t copyTo(BinaryFile& target, std::size_t length, Error& error);
+    // True when both are open on one file (same device and inode), however they were named.
+    bool isSameFileAs(const BinaryFile& other) const;
     // Closes the file and reports what the system says (a late write failure shows up here).
     bool close(Error& error);
 

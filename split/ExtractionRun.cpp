@@ -65,7 +65,7 @@ bool copyBlocks(BinaryFile& package, BinaryFile& output, std::int64_t length, st
 
 } // namespace
 
-RunOutcome ExtractionRunWithProgress(const RunRequest& request, const ProgressCallback& step)
+RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCallback& step)
 {
     const bool xbiOn = request.xbiSwitch == 1;
     const bool swupOn = request.swupSwitch == 1;
@@ -75,11 +75,13 @@ RunOutcome ExtractionRunWithProgress(const RunRequest& request, const ProgressCa
     if (!package.isOpen())
         return failure(std::move(error));
 
-    error = FindOutputClash(package, {xbiOn, request.xbiPath, "XBI"}, {swupOn, request.swupPath, "SWUP"});
+    const OutputPath xbiOutput{xbiOn, request.xbiPath, "XBI"};
+    const OutputPath swupOutput{swupOn, request.swupPath, "SWUP"};
+    error = findOutputClash(package, xbiOutput, swupOutput);
     if (error.failed())
         return failure(std::move(error));
 
-    const std::vector<unsigned char> marker = BuildMarker();
+    const std::vector<unsigned char> marker = buildMarker();
     const SeekResult seek = SeekBinary(package, marker, [&step](std::int64_t searchedUpTo) {
         return !step || step(RunProgress{RunPhase::Search, searchedUpTo, -1});
     });
@@ -106,6 +108,9 @@ RunOutcome ExtractionRunWithProgress(const RunRequest& request, const ProgressCa
         return failure(std::move(error));
     if (swupOn && !(swup = BinaryFile::openForWriting(request.swupPath, error)).isOpen())
         return failure(std::move(error));
+    // Names that did not exist can still turn out to be one file once created; nothing is written yet.
+    if (xbiOn && swupOn && xbi.isSameFileAs(swup))
+        return failure(outputsAreOneFile(xbiOutput, swupOutput));
     if (!package.setPosition(0, error))
         return failure(std::move(error));
 
@@ -144,8 +149,8 @@ RunOutcome ExtractionRunWithProgress(const RunRequest& request, const ProgressCa
 RunOutcome ExtractionRun(const RunRequest& request, const StepCallback& step)
 {
     if (!step)
-        return ExtractionRunWithProgress(request, {});
-    return ExtractionRunWithProgress(request, [&step](const RunProgress&) { return step(); });
+        return extractionRunWithProgress(request, {});
+    return extractionRunWithProgress(request, [&step](const RunProgress&) { return step(); });
 }
 
 } // namespace trovik

@@ -54,7 +54,7 @@ struct RunProgress {
 using ProgressCallback = std::function<bool(const RunProgress&)>;
 
 // The same run, telling the callback where it stands at every step.
-RunOutcome ExtractionRunWithProgress(const RunRequest& request, const ProgressCallback& step);
+RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCallback& step);
 
 // The text a front end shows for a package without the marker.
 inline constexpr const char* kNotAPackageMessage = "Error: This is not a Siemens Flash Package.";

@@ -12,7 +12,7 @@ inline constexpr unsigned char kMarkerEnd = 0x1A;
 inline constexpr std::size_t kMarkerLength = kMarkerText.size() + 1;
 
 // The 31 marker bytes, built anew for every run.
-inline std::vector<unsigned char> BuildMarker()
+inline std::vector<unsigned char> buildMarker()
 {
     std::vector<unsigned char> marker(kMarkerText.begin(), kMarkerText.end());
     marker.push_back(kMarkerEnd);

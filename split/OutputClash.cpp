@@ -59,7 +59,7 @@ Error clash(std::string description)
 
 } // namespace
 
-Error FindOutputClash(const BinaryFile& package, const OutputPath& xbi, const OutputPath& swup)
+Error findOutputClash(const BinaryFile& package, const OutputPath& xbi, const OutputPath& swup)
 {
     struct stat packageInfo {};
     const bool packageKnown = ::fstat(package.descriptor(), &packageInfo) == 0;
@@ -81,10 +81,13 @@ Error FindOutputClash(const BinaryFile& package, const OutputPath& xbi, const Ou
         same = *xbiIdentity == *swupIdentity;
     else if (!xbiIdentity && !swupIdentity)
         same = creationPath(xbi.path) == creationPath(swup.path);
-    if (same)
-        return clash(std::string("the ") + xbi.name + " file " + quoted(xbi.path) + " and the " + swup.name + " file "
-                     + quoted(swup.path) + " are the same file");
-    return {};
+    return same ? outputsAreOneFile(xbi, swup) : Error{};
+}
+
+Error outputsAreOneFile(const OutputPath& xbi, const OutputPath& swup)
+{
+    return clash(std::string("the ") + xbi.name + " file " + quoted(xbi.path) + " and the " + swup.name + " file "
+                 + quoted(swup.path) + " are the same file");
 }
 
 } // namespace trovik

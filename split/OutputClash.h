@@ -17,6 +17,10 @@ struct OutputPath {
 // Refuses an output that is the open package itself, or two outputs that are one file, however
 // the paths are spelled (symlinks, hard links, relative paths). Returns an Error with
 // kErrorOutputClash naming both paths, or an empty Error when nothing clashes.
-Error FindOutputClash(const BinaryFile& package, const OutputPath& xbi, const OutputPath& swup);
+Error findOutputClash(const BinaryFile& package, const OutputPath& xbi, const OutputPath& swup);
+
+// The same refusal for two outputs found to be one file only once both are open (two new names
+// that one file system takes for the same, such as different letter case on FAT).
+Error outputsAreOneFile(const OutputPath& xbi, const OutputPath& swup);
 
 } // namespace trovik

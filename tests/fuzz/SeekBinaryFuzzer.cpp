@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         data += length;
         size -= length;
     } else {
-        sought = trovik::BuildMarker();
+        sought = trovik::buildMarker();
     }
     std::vector<unsigned char> content(padding, 0);
     content.insert(content.end(), data, data + size);

@@ -110,7 +110,7 @@ TEST_F(ExtractionRunFailure, ReadFailingInACopyKeepsWhatWasWritten)
         SCOPED_TRACE(c.output);
         // Armed at the first block of the phase, so the second block's read is the one that fails.
         const RunOutcome outcome =
-            ExtractionRunWithProgress({1, 1, package, path("p.xbi"), path("p.ex_")}, [&](const RunProgress& progress) {
+            extractionRunWithProgress({1, 1, package, path("p.xbi"), path("p.ex_")}, [&](const RunProgress& progress) {
                 if (progress.phase == c.phase && progress.done == 8192)
                     injectReadFailureForTesting(100, EIO);
                 return true;
@@ -153,7 +153,7 @@ TEST_F(ExtractionRunFailure, StopAfterAnyStepClosesEverythingAndKeepsTheBytes)
         int stepsAfterStop = 0;
         bool stoppedOnce = false;
         const RunOutcome outcome =
-            ExtractionRunWithProgress({1, 1, package, path("p.xbi"), path("p.ex_")}, [&](const RunProgress& progress) {
+            extractionRunWithProgress({1, 1, package, path("p.xbi"), path("p.ex_")}, [&](const RunProgress& progress) {
                 if (stoppedOnce)
                     ++stepsAfterStop;
                 stoppedOnce = stoppedOnce || (progress.phase == c.phase && progress.done == c.at);

@@ -32,7 +32,7 @@ inline std::ostream& operator<<(std::ostream& out, const StepCounts& counts)
 
 inline RunOutcome runCounting(const RunRequest& request, StepCounts& counts)
 {
-    return ExtractionRunWithProgress(request, [&counts](const RunProgress& progress) {
+    return extractionRunWithProgress(request, [&counts](const RunProgress& progress) {
         switch (progress.phase) {
         case RunPhase::Search: ++counts.search; break;
         case RunPhase::SwupCopy: ++counts.swup; break;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace trovik::dialogs {
+
+class cCommonDialog;
+
+// Turns the wrapper's settings into the platform's open-file record, shows the dialog and turns
+// the record back into texts and numbers. Remembers what the last call returned.
+class GCommonDialog {
+public:
+    // Buffer lengths of the file and title buffers, in characters.
+    static constexpr std::int32_t kBufferLength = 260;
+    static constexpr std::int32_t kMultiSelectBufferLength = 8192;
+
+    // True when a file was chosen. Throws cDialogError, before any dialog is shown and with every
+    // argument left alone, when Filename or FileTitle is longer than the buffer.
+    bool VBGetOpenFileName2(QString& Filename, QString& FileTitle, const bool& FileMustExist,
+                            const bool& MultiSelect, bool& ReadOnly, const bool& HideReadOnly,
+                            QString& Filter, std::int32_t& FilterIndex, const QString& InitDir,
+                            const QString& DlgTitle, const QString& DefaultExt,
+                            const std::int32_t& Owner, std::int32_t& flags, const bool& Hook,
+                            const std::int32_t& hInstance, const std::int32_t& TemplateName,
+                            cCommonDialog& EventSink);
+
+    // The same without a dialog template.
+    bool VBGetOpenFileName(QString& Filename, QString& FileTitle, const bool& FileMustExist,
+                           const bool& MultiSelect, bool& ReadOnly, const bool& HideReadOnly,
+                           QString& Filter, std::int32_t& FilterIndex, const QString& InitDir,
+                           const QString& DlgTitle, const QString& DefaultExt,
+                           const std::int32_t& Owner, std::int32_t& flags, const bool& Hook,
+                           cCommonDialog& EventSink);
+
+    std::int32_t APIReturn() const { return apiReturn_; }
+    std::int32_t ExtendedError() const { return extendedError_; }
+
+    // The filter list in the record's form: "|" and ":" become NUL, and two NULs end it.
+    static QString convertFilter(const QString& filter);
+    // Pair number k (from 1) of a record filter list: description, NUL, pattern; empty when
+    // the list has no such pair.
+    static QString pickPair(const QString& filterList, std::int32_t k);
+
+private:
+    std::int32_t apiReturn_ = 0;
+    std::int32_t extendedError_ = 0;
+};
+
+} // namespace trovik::dialogs
