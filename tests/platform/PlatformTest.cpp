@@ -273,7 +273,7 @@ TEST(DialogFont, ReachesWidgetsThatExistAlreadyAtOnce)
     EXPECT_EQ(window.font(), dialogFont());
     EXPECT_EQ(child->font(), dialogFont());
     EXPECT_EQ(QFontInfo(child->font()).family(), "Liberation Sans");
-    EXPECT_EQ(QFontInfo(child->font()).pointSizeF(), 8.0);
+    EXPECT_EQ(child->font().pointSizeF(), 8.0);
 }
 
 TEST(EventLoop, YieldRunsPostedCallsAndPaints)
