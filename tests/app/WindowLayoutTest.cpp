@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include <LinkLabel.h>
+#include <Shell.h>
 #include <SystemColor.h>
 
 #include <QFontInfo>
@@ -164,6 +165,8 @@ TEST_F(WindowTest, PicturesAtStart)
 
 TEST_F(WindowTest, LinkLabelsLookLikeLinksAndReportClicks)
 {
+    int opened = 0;
+    platform::setUrlOpener([&opened](const QUrl&) { return ++opened, true; });
     for (const char* name : {"Label2", "lblMail"}) {
         SCOPED_TRACE(name);
         auto* link = control<platform::LinkLabel>(name);
@@ -180,8 +183,10 @@ TEST_F(WindowTest, LinkLabelsLookLikeLinksAndReportClicks)
         QObject::connect(link, &platform::LinkLabel::clicked, [&clicks] { ++clicks; });
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, 4));
         EXPECT_EQ(clicks, 1);
-        EXPECT_TRUE(window->isVisible()); // nothing is connected to it yet
+        EXPECT_TRUE(window->isVisible());
     }
+    platform::setUrlOpener({});
+    EXPECT_EQ(opened, 2);
     EXPECT_EQ(control("Label2")->pos(), QPoint(6, 122));
     EXPECT_EQ(control("lblMail")->pos(), QPoint(3, 200));
     auto* request = control<QLabel>("Label1");
