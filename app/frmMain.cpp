@@ -53,8 +53,10 @@ const QString kMailAddressText = kMailAddress;
 // Handed to the shell with both links, as the original did; the desktop's handlers ignore it.
 const QString kShellDirectory = QStringLiteral("c:\\");
 
-const QString kTitle = QStringLiteral("Trovik 1.0") + QString(15, QLatin1Char(' '))
-    + QStringLiteral("(c) 2026 the Trovik developers");
+// "Trovik 1.0": the name and the first two numbers of the version record, then its copyright.
+const QString kTitle = QStringLiteral("%1 %2.%3").arg(QString::fromUtf8(trovik::kProductName))
+    .arg(trovik::kVersionMajor).arg(trovik::kVersionMinor)
+    + QString(15, QLatin1Char(' ')) + QString::fromUtf8(trovik::kLegalCopyright);
 
 constexpr int kClientWidth = 474;
 constexpr int kClientHeight = 225;

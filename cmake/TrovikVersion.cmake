@@ -16,7 +16,7 @@ set(TROVIK_VERSION_TEXT
 set(TROVIK_PRODUCT_NAME "Trovik")
 set(TROVIK_ORIGINAL_FILENAME "Trovik.exe")
 set(TROVIK_COMPANY_NAME "The Trovik developers")
-set(TROVIK_LEGAL_COPYRIGHT "Copyright (C) 2026 The Trovik developers")
+set(TROVIK_LEGAL_COPYRIGHT "(c) 2026 the Trovik developers") # also the window title's notice
 
 # The maker's addresses behind the two link labels and in the package's control data.
 # Placeholders on the reserved example domains until the project has a home page of its own.

@@ -90,6 +90,8 @@ deb)
         check "the package depends on $dependency (Depends: $depends)" grep -q "\\b$dependency\\b" <<<"$depends"
     done
 
+    check "the package recommends xdg-utils for the links" test "$(field Recommends)" = xdg-utils
+
     dpkg-deb -x "$scratch/out/$deb" "$scratch/root"
     check_prefix "$scratch/root/usr"
     extra=$(dpkg-deb -c "$scratch/out/$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' |
