@@ -72,6 +72,10 @@ prefix)
     check_prefix "$scratch/usr"
     out=$("$scratch/usr/bin/trovik-split" --version 2>&1)
     check "the installed trovik-split reports $version (it said: $out)" grep -q "$version" <<<"$out"
+    # The installed window starts and keeps running until it is ended.
+    QT_QPA_PLATFORM=offscreen timeout 2 "$scratch/usr/bin/trovik" >"$scratch/trovik.log" 2>&1
+    status=$?
+    check "the installed trovik keeps running (status $status: $(cat "$scratch/trovik.log"))" test "$status" -eq 124
     ;;
 deb)
     deb=trovik_${version}_amd64.deb
