@@ -9,6 +9,7 @@
 #include <LinkLabel.h>
 #include <MessageBox.h>
 #include <PictureBox.h>
+#include <Shell.h>
 #include <SystemColor.h>
 #include <TaskbarHint.h>
 #include <YieldPacer.h>
@@ -17,6 +18,7 @@
 #include <cDialogError.h>
 #include <ExtractionRun.h>
 #include <LinkCursor.h>
+#include <trovik/Version.h>
 
 #include <QCloseEvent>
 #include <QFile>
@@ -38,12 +40,26 @@ using trovik::platform::PictureBox;
 
 namespace {
 
-// Until the contact links arrive these are our own placeholders.
-const QString kWebAddressText = QStringLiteral("www.example.org/trovik");
-const QString kMailAddressText = QStringLiteral("trovik@example.org");
+// The maker's addresses are kept with the version record; the captions are made from them.
+const QString kWebAddress = QString::fromUtf8(trovik::kWebAddress);
+const QString kMailAddress = QString::fromUtf8(trovik::kMailAddress);
 
-const QString kTitle = QStringLiteral("Trovik 1.0") + QString(15, QLatin1Char(' '))
-    + QStringLiteral("(c) 2026 the Trovik developers");
+QString withoutScheme(const QString& address)
+{
+    const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
+    return schemeEnd < 0 ? address : address.mid(schemeEnd + 3);
+}
+
+const QString kWebAddressText = withoutScheme(kWebAddress);
+const QString kMailAddressText = kMailAddress;
+
+// Handed to the shell with both links, as the original did; the desktop's handlers ignore it.
+const QString kShellDirectory = QStringLiteral("c:\\");
+
+// "Trovik 1.0": the name and the first two numbers of the version record, then its copyright.
+const QString kTitle = QStringLiteral("%1 %2.%3").arg(QString::fromUtf8(trovik::kProductName))
+    .arg(trovik::kVersionMajor).arg(trovik::kVersionMinor)
+    + QString(15, QLatin1Char(' ')) + QString::fromUtf8(trovik::kLegalCopyright);
 
 constexpr int kClientWidth = 474;
 constexpr int kClientHeight = 225;
@@ -183,6 +199,8 @@ void frmMain::connectHandlers()
     connect(cmdPackage, &QPushButton::clicked, this, &frmMain::cmdPackage_Click);
     connect(cmdXBI, &QPushButton::clicked, this, &frmMain::cmdXBI_Click);
     connect(cmdSWUP, &QPushButton::clicked, this, &frmMain::cmdSWUP_Click);
+    connect(Label2, &LinkLabel::clicked, this, &frmMain::Label2_Click);
+    connect(lblMail, &LinkLabel::clicked, this, &frmMain::lblMail_Click);
 }
 
 void frmMain::Form_Load()
@@ -423,4 +441,27 @@ void frmMain::endProgram()
     ending_ = true;
     hide();
     trovik::platform::endProgram();
+}
+
+// A link that cannot be opened shows nothing and changes nothing, so the results are dropped.
+void frmMain::Label2_Click()
+{
+    Internet_URL(kWebAddress);
+}
+
+void frmMain::lblMail_Click()
+{
+    Internet_email(kMailAddress);
+}
+
+std::int32_t frmMain::Internet_URL(const QString& address)
+{
+    return trovik::platform::ShellExecuteA(nullptr, QString(), address, QString(), kShellDirectory,
+        trovik::platform::kSwShowNormal);
+}
+
+std::int32_t frmMain::Internet_email(const QString& address)
+{
+    return trovik::platform::ShellExecuteA(nullptr, QString(), QStringLiteral("mailto:") + address, QString(),
+        kShellDirectory, trovik::platform::kSwShowNormal);
 }

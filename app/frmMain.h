@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 
 class QGroupBox;
 class QLabel;
@@ -38,6 +39,8 @@ private slots:
     void cmdPackage_Click();
     void cmdXBI_Click();
     void cmdSWUP_Click();
+    void Label2_Click();
+    void lblMail_Click();
 
 private:
     void createControls();
@@ -46,6 +49,8 @@ private:
 
     void SetStart();
     void SwapPic();
+    std::int32_t Internet_URL(const QString& address);
+    std::int32_t Internet_email(const QString& address);
 
     // One step of a run: let pending events run (paced), then advance the animation. False
     // once the program is ending, which stops the run.

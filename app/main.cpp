@@ -2,9 +2,14 @@
 
 #include <QApplication>
 
+#include <trovik/Version.h>
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(trovik::kProductName));
+    QApplication::setApplicationVersion(QString::fromUtf8(trovik::kVersion));
+    QApplication::setDesktopFileName(QStringLiteral("trovik")); // ties the window to trovik.desktop
     frmMain window;
     window.show();
     return app.exec();

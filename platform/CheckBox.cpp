@@ -22,11 +22,15 @@ void CheckBox::setValue(int value)
     switch (value) {
     case 0: setCheckState(Qt::Unchecked); break;
     case 1: setCheckState(Qt::Checked); break;
-    default:
-        setCheckState(Qt::PartiallyChecked);
-        setTristate(false); // a click from greyed still toggles between 0 and 1
-        break;
+    default: setCheckState(Qt::PartiallyChecked); break;
     }
+}
+
+void CheckBox::nextCheckState()
+{
+    // Two states for the user, also from greyed: a click gives 1 unless the box held 1.
+    setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    setTristate(false);
 }
 
 } // namespace trovik::platform

@@ -13,6 +13,9 @@ public:
 
     int value() const;
     void setValue(int value);
+
+protected:
+    void nextCheckState() override;
 };
 
 } // namespace trovik::platform

@@ -1,6 +1,7 @@
 #include "DialogFont.h"
 
 #include <QApplication>
+#include <QEvent>
 
 namespace trovik::platform {
 
@@ -15,6 +16,9 @@ QFont dialogFont()
 void useDialogFont()
 {
     QApplication::setFont(dialogFont());
+    // Windows that exist already learn of it from a posted event; deliver it now, so that
+    // whatever is measured next is measured in the new font.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
 }
 
 } // namespace trovik::platform

@@ -1,10 +1,12 @@
 #include "WindowFixture.h"
 
 #include <LinkLabel.h>
+#include <Shell.h>
 #include <SystemColor.h>
 
 #include <QFontInfo>
 #include <QLabel>
+#include <QStyle>
 
 namespace trovik::test {
 namespace {
@@ -65,6 +67,28 @@ TEST_F(WindowTest, EveryControlHasItsPlaceSizeContainerAndText)
             EXPECT_EQ(textOf(widget), QLatin1String(expected.text));
         }
     }
+}
+
+TEST_F(WindowTest, EveryCaptionFitsItsControl)
+{
+    for (const char* name : {"cmdStart", "cmdQuit", "cmdPackage"}) {
+        auto* button = control<QPushButton>(name);
+        const QString shown = QString(button->text()).remove(QLatin1Char('&'));
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(shown) + 4, button->width()) << name;
+    }
+    for (const char* name : {"chkXBI", "chkSWUP"}) {
+        auto* box = control<QCheckBox>(name);
+        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
+            + box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        EXPECT_LE(indicator + box->fontMetrics().horizontalAdvance(box->text()), box->width()) << name;
+    }
+    for (const char* name : {"framePackage", "frameXBI", "frameSWUP"}) {
+        auto* frame = control<QGroupBox>(name);
+        EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()), frame->width()) << name;
+    }
+    auto* request = control<QLabel>("Label1");
+    EXPECT_LE(request->heightForWidth(82), 39); // three lines, clear of the web link below
+    EXPECT_LE(request->geometry().bottom(), control("Label2")->y());
 }
 
 TEST_F(WindowTest, WindowIsAFixedToolWindowWithItsTitle)
@@ -141,6 +165,8 @@ TEST_F(WindowTest, PicturesAtStart)
 
 TEST_F(WindowTest, LinkLabelsLookLikeLinksAndReportClicks)
 {
+    int opened = 0;
+    platform::setUrlOpener([&opened](const QUrl&) { return ++opened, true; });
     for (const char* name : {"Label2", "lblMail"}) {
         SCOPED_TRACE(name);
         auto* link = control<platform::LinkLabel>(name);
@@ -157,8 +183,10 @@ TEST_F(WindowTest, LinkLabelsLookLikeLinksAndReportClicks)
         QObject::connect(link, &platform::LinkLabel::clicked, [&clicks] { ++clicks; });
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, 4));
         EXPECT_EQ(clicks, 1);
-        EXPECT_TRUE(window->isVisible()); // nothing is connected to it yet
+        EXPECT_TRUE(window->isVisible());
     }
+    platform::setUrlOpener({});
+    EXPECT_EQ(opened, 2);
     EXPECT_EQ(control("Label2")->pos(), QPoint(6, 122));
     EXPECT_EQ(control("lblMail")->pos(), QPoint(3, 200));
     auto* request = control<QLabel>("Label1");
