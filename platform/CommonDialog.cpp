@@ -194,6 +194,10 @@ std::int32_t showDialog(OPENFILENAME& ofn, QWidget* owner, const NameFilters& na
     // whether to overwrite.
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(fileModeFor(ofn.Flags));
+    // The desktops' native open dialogs take existing files only, so a dialog that must accept
+    // a new name is Qt's own.
+    if (dialog->fileMode() == QFileDialog::AnyFile)
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     if (!nameFilters.filters.isEmpty()) {
         dialog->setNameFilters(nameFilters.filters);

@@ -142,6 +142,8 @@ TEST_P(ExistenceTest, OnlyFileMustExistDemandsAnExistingFile)
     QString boxText;
 
     const std::int32_t result = run(ofn, [&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.testOption(QFileDialog::DontUseNativeDialog), !(c.flags & OFN_FILEMUSTEXIST))
+            << "a dialog that takes new names cannot be a native open dialog";
         MessageBoxCatcher box;
         typeAndAccept(dialog, "firmware.xbi");
         boxText = box.text();
