@@ -33,6 +33,20 @@ bool isTargetFailure(int number)
     return number == ENOSPC || number == EDQUOT || number == EFBIG;
 }
 
+// Opening a named pipe waits for its other end, which would freeze the window with no way out;
+// the open itself must not wait, and the reads and writes after it block as usual.
+int openWithoutWaiting(const std::string& path, int flags, mode_t mode = 0)
+{
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd >= 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int number = errno;
+        ::close(fd);
+        errno = number;
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 void injectReadFailureForTesting(std::int64_t bytesBeforeFailure, int errorNumber)
@@ -76,7 +90,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept
 
 BinaryFile BinaryFile::openForReading(const std::string& path, Error& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openWithoutWaiting(path, O_RDONLY);
     if (fd < 0) {
         fail(error, errno, "cannot open", path);
         return {};
@@ -97,7 +111,7 @@ BinaryFile BinaryFile::openForReading(const std::string& path, Error& error)
 
 BinaryFile BinaryFile::openForWriting(const std::string& path, Error& error)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = openWithoutWaiting(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
         fail(error, errno, "cannot open", path);
         return {};

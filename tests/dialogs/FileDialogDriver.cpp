@@ -55,7 +55,8 @@ void typeAndAccept(QFileDialog& dialog, const QString& name)
     // Without focus in the box the dialog rewrites it from its file list while the name is typed.
     dialog.activateWindow();
     QApplication::setActiveWindow(&dialog); // the offscreen platform leaves an active owner active
-    QTest::qWaitForWindowActive(&dialog);
+    // The focus check below says whether this worked; the wait only gives it time.
+    (void)QTest::qWaitForWindowActive(&dialog);
     edit->setFocus();
     if (!edit->hasFocus())
         ADD_FAILURE() << "the file-name box did not get the focus";

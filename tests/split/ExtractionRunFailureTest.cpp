@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace trovik::test {
@@ -57,6 +58,22 @@ TEST_F(ExtractionRunFailure, FolderAsPackageIsRefused)
     EXPECT_EQ(outcome.exit, RunExit::Failure);
     EXPECT_EQ(outcome.message, "Error: cannot open \"" + path("folder") + "\": Is a directory");
     EXPECT_FALSE(fs::exists(path("f.xbi")));
+}
+
+TEST_F(ExtractionRunFailure, NamedPipesNeverWaitForTheirOtherEnd)
+{
+    const std::string pipe = path("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    // With nobody writing, the pipe reads as empty: no marker.
+    RunOutcome outcome = ExtractionRun({1, 0, pipe, path("q.xbi"), ""}, {});
+    EXPECT_EQ(outcome.exit, RunExit::NotAPackage);
+    EXPECT_FALSE(fs::exists(path("q.xbi")));
+
+    // With nobody reading, there is nowhere to write to.
+    outcome = ExtractionRun({1, 0, package, pipe, ""}, {});
+    EXPECT_EQ(outcome.exit, RunExit::Failure);
+    EXPECT_EQ(outcome.message, "Error: cannot open \"" + pipe + "\": No such device or address");
 }
 
 TEST_F(ExtractionRunFailure, OutputFolderThatDoesNotExist)
