@@ -20,7 +20,7 @@ set(TROVIK_LEGAL_COPYRIGHT "(c) 2026 the Trovik developers") # also the window t
 
 # The maker's addresses behind the two link labels and in the package's control data.
 # Placeholders on the reserved example domains until the project has a home page of its own.
-set(TROVIK_WEB_ADDRESS "http://www.example.org/trovik")
+set(TROVIK_WEB_ADDRESS "http://trovik.example.org")
 set(TROVIK_MAIL_ADDRESS "trovik@example.org")
 
 # Makes the record available to C++ as trovik/Version.h (target trovik_version).

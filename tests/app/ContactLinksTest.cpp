@@ -86,7 +86,7 @@ TEST_P(ShellExecuteTest, HandsOnlyWebAndMailAddressesToTheDesktop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, ShellExecuteTest, ::testing::Values(
-    ShellCase{"http://www.example.org/trovik", 33, true},
+    ShellCase{"http://trovik.example.org", 33, true},
     ShellCase{"https://www.example.org/", 33, true},
     ShellCase{"HTTP://WWW.EXAMPLE.ORG/TROVIK", 33, true},
     ShellCase{"mailto:trovik@example.org", 33, true},
@@ -120,7 +120,7 @@ TEST(ShellExecute, ReportsTheDesktopRefusingAnAddressAsNoAssociation)
 TEST(ShellExecute, OpensWithTheDefaultOrTheOpenOperationOnly)
 {
     CapturedUrls urls;
-    const QString web = QStringLiteral("http://www.example.org/trovik");
+    const QString web = QStringLiteral("http://trovik.example.org");
 
     EXPECT_EQ(ShellExecuteA(nullptr, QStringLiteral("open"), web, {}, {}, 1), 33);
     EXPECT_EQ(ShellExecuteA(nullptr, QStringLiteral("print"), web, {}, {}, 1), 31);
@@ -188,11 +188,11 @@ protected:
 
 TEST_F(ContactLinksTest, Label2OpensTheFullWebAddressThoughItShowsItWithoutTheScheme)
 {
-    EXPECT_EQ(caption("Label2"), QStringLiteral("www.example.org/trovik"));
+    EXPECT_EQ(caption("Label2"), QStringLiteral("trovik.example.org"));
 
     click("Label2");
 
-    EXPECT_EQ(urls.opened(), std::vector<QString>{QStringLiteral("http://www.example.org/trovik")});
+    EXPECT_EQ(urls.opened(), std::vector<QString>{QStringLiteral("http://trovik.example.org")});
     EXPECT_TRUE(shown.empty());
 }
 
@@ -232,7 +232,7 @@ TEST_F(ContactLinksTest, ARefusedOpenLeavesTheWindowAsItWasAndShowsNothing)
     click("lblMail");
     QApplication::processEvents();
 
-    EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("http://www.example.org/trovik"),
+    EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("http://trovik.example.org"),
                                            QStringLiteral("mailto:trovik@example.org")}));
     EXPECT_EQ(windowState(window), before);
     EXPECT_TRUE(shown.empty());
@@ -265,7 +265,7 @@ TEST_F(ContactLinksTest, AClickDuringARunIsHandledBetweenTwoBlocksAndTheRunGoesO
     click("cmdStart");
 
     EXPECT_TRUE(clickedDuringRun);
-    EXPECT_EQ(urls.opened(), (std::vector<QString>{QStringLiteral("http://www.example.org/trovik"),
+    EXPECT_EQ(urls.opened(), (std::vector<QString>{QStringLiteral("http://trovik.example.org"),
                                                    QStringLiteral("mailto:trovik@example.org")}));
     EXPECT_TRUE(control("cmdStart").isEnabled());
     EXPECT_TRUE(readFile(dir / "update.xbi") == image);
