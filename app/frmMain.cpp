@@ -440,6 +440,9 @@ void frmMain::endProgram()
     // it returns, and the event loop ends once control is back in it.
     ending_ = true;
     hide();
+    // Input still queued behind Quit, in this pass of the event loop or in the run's yield,
+    // must reach no handler: a disabled window takes none.
+    setEnabled(false);
     trovik::platform::endProgram();
 }
 

@@ -2,8 +2,11 @@
 
 #include <FrameCounter.h>
 #include <LinkLabel.h>
+#include <Shell.h>
 
 #include <QMetaObject>
+#include <QTimer>
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -164,6 +167,31 @@ TEST_F(RunTest, FailureIsReportedWithTheFileAndTheReason)
     EXPECT_TRUE(messages[1].prompt.startsWith("Error: "));
     EXPECT_TRUE(messages[1].prompt.contains(q(dir / "gone.exe"))) << messages[1].prompt.toStdString();
     expectIdle();
+}
+
+// Clicks that were already queued when Quit was pressed come after the end of the program:
+// they start no run and open no link.
+TEST_F(RunTest, InputQueuedBehindQuitReachesNoHandler)
+{
+    writeFile(dir / "p.exe", marker());
+    box("txtPackage")->setText(q(dir / "p.exe"));
+    box("txtXBI")->setText(q(dir / "p.xbi"));
+    ASSERT_TRUE(button("cmdStart")->isEnabled());
+    int opened = 0;
+    platform::setUrlOpener([&opened](const QUrl&) { return ++opened, true; });
+
+    QTimer::singleShot(0, window.get(), [this] {
+        click(button("cmdQuit"));
+        click(button("cmdStart"));
+        QTest::mouseClick(control("Label2"), Qt::LeftButton, {}, QPoint(4, 4));
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    platform::setUrlOpener({});
+
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(fs::exists(dir / "p.xbi")) << "a run started after Quit";
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(RunTest, AnimationContinuesAcrossRuns)
