@@ -23,9 +23,39 @@ const char* const kHelp =
     "Exit status: 0 split (or checked) successfully, 1 not a flash package,\n"
     "2 any failure or usage error. Messages go to standard error.\n";
 
+namespace {
+
+// Bytes of the UTF-8 character that starts at text[at]; a byte that starts no valid sequence
+// counts as a character of its own.
+std::size_t characterLength(const std::string& text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+    if (at + length > text.size())
+        return 1;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+            return 1;
+    }
+    return length;
+}
+
+// Where the last count characters of text begin, or npos when it has fewer. File names are
+// UTF-8, and the window drops characters, not bytes: "fw.äöü" gives "fw.xbi" in both.
+std::size_t startOfLastCharacters(const std::string& text, std::size_t count)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size(); at += characterLength(text, at))
+        starts.push_back(at);
+    return starts.size() < count ? std::string::npos : starts[starts.size() - count];
+}
+
+} // namespace
+
 std::string defaultXbiPath(const std::string& packagePath)
 {
-    return packagePath.substr(0, packagePath.size() - 3) + "xbi";
+    return packagePath.substr(0, startOfLastCharacters(packagePath, 3)) + "xbi";
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments)
@@ -81,7 +111,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     line.request.xbiSwitch = noXbi ? 0 : 1;
     line.request.swupSwitch = swupGiven ? 1 : 0;
     if (!noXbi && !xbiGiven) {
-        if (line.request.packagePath.size() < 3)
+        if (startOfLastCharacters(line.request.packagePath, 3) == std::string::npos)
             return refuse("cannot derive the XBI path from \"" + line.request.packagePath + "\"; give it with --xbi");
         line.request.xbiPath = defaultXbiPath(line.request.packagePath);
     }

@@ -18,7 +18,7 @@ struct CommandLine {
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The XBI path the window's package chooser proposes: the package path without its last three
-// characters, followed by "xbi".
+// characters (UTF-8 characters, not bytes), followed by "xbi". The path must have three.
 std::string defaultXbiPath(const std::string& packagePath);
 
 extern const char* const kUsage;

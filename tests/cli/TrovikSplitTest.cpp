@@ -150,7 +150,9 @@ TEST_F(TrovikSplit, DefaultXbiPathDropsTheLastThreeCharactersWhateverTheyAre)
     const struct {
         const char* package;
         const char* xbi;
-    } cases[] = {{"PKG.EXE", "PKG.xbi"}, {"package", "packxbi"}, {"a.ex", "axbi"}, {"abc", "xbi"}};
+    } cases[] = {{"PKG.EXE", "PKG.xbi"}, {"package", "packxbi"}, {"a.ex", "axbi"}, {"abc", "xbi"},
+                 // characters, not bytes: cutting bytes would leave half a character in the name
+                 {"update.exé", "update.xbi"}, {"paket.äöü", "paket.xbi"}, {"fw.€", "fxbi"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.package);
         writeFile(dir / c.package, content);
@@ -245,6 +247,7 @@ TEST_F(TrovikSplit, UsageErrors)
         {"--frobnicate", exe},
         {exe, exe},
         {"ab"},
+        {"äö"}, // two characters in four bytes
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(testing::PrintToString(arguments));
