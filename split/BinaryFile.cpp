@@ -246,7 +246,8 @@ bool BinaryFile::close(Error& error)
         result = -1;
         number = std::exchange(closeFaultErrno, 0);
     }
-    if (result != 0 && number != EINTR)
+    // An interrupted close may have left the last writes unflushed (NFS, FUSE): no success either.
+    if (result != 0)
         return fail(error, number, "cannot close", path_);
     return true;
 }

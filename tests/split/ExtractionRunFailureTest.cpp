@@ -147,6 +147,9 @@ TEST_F(ExtractionRunFailure, FailingCloseIsNoSuccess)
     const RunOutcome outcome = ExtractionRun({1, 0, package, path("p.xbi"), ""}, {});
     EXPECT_EQ(outcome.exit, RunExit::Failure);
     EXPECT_EQ(outcome.message, "Error: cannot close \"" + path("p.xbi") + "\": Input/output error");
+
+    injectCloseFailureForTesting(EINTR);
+    EXPECT_EQ(ExtractionRun({1, 0, package, path("p.xbi"), ""}, {}).exit, RunExit::Failure);
 }
 
 TEST_F(ExtractionRunFailure, StopAfterAnyStepClosesEverythingAndKeepsTheBytes)
