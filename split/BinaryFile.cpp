@@ -37,6 +37,11 @@ bool isTargetFailure(int number)
 // the open itself must not wait, and the reads and writes after it block as usual.
 int openWithoutWaiting(const std::string& path, int flags, mode_t mode = 0)
 {
+    // The system would stop at a NUL and open another file than the one named.
+    if (path.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd >= 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         const int number = errno;

@@ -76,6 +76,21 @@ TEST_F(ExtractionRunFailure, NamedPipesNeverWaitForTheirOtherEnd)
     EXPECT_EQ(outcome.message, "Error: cannot open \"" + pipe + "\": No such device or address");
 }
 
+TEST_F(ExtractionRunFailure, PathWithANulCharacterIsRefused)
+{
+    const std::string cut = path("p");
+    writeFile(cut, content);
+    RunOutcome outcome = ExtractionRun({1, 0, cut + std::string(1, '\0') + ".exe", path("n.xbi"), ""}, {});
+    EXPECT_EQ(outcome.exit, RunExit::Failure);
+    EXPECT_EQ(outcome.error.number, EINVAL);
+    EXPECT_FALSE(fs::exists(path("n.xbi")));
+
+    outcome = ExtractionRun({1, 0, package, cut + std::string(1, '\0') + ".xbi", ""}, {});
+    EXPECT_EQ(outcome.exit, RunExit::Failure);
+    EXPECT_EQ(outcome.error.number, EINVAL);
+    EXPECT_EQ(readFile(cut), content) << "the name up to the NUL was written to";
+}
+
 TEST_F(ExtractionRunFailure, OutputFolderThatDoesNotExist)
 {
     const std::string xbi = path("nowhere/p.xbi");
