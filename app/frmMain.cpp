@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -378,6 +379,9 @@ void frmMain::setRunControlsEnabled(bool enabled)
 
 void frmMain::cmdStart_Click()
 {
+    // Disabling the frames moves the focus away, often to Quit, where a Space would end the
+    // program; it goes back where it was when the run ends.
+    const QPointer<QWidget> focusBefore = focusWidget();
     setRunControlsEnabled(false);
 
     trovik::RunRequest request;
@@ -396,6 +400,8 @@ void frmMain::cmdStart_Click()
             trovik::platform::kMsgOkOnly | trovik::platform::kMsgExclamation);
 
     setRunControlsEnabled(true);
+    if (!ending_ && focusBefore && focusBefore->isEnabled())
+        focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
 bool frmMain::runStep(trovik::platform::YieldPacer& pacer)

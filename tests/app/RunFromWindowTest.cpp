@@ -194,6 +194,19 @@ TEST_F(RunTest, InputQueuedBehindQuitReachesNoHandler)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(RunTest, FocusGoesBackWhereTheRunWasStartedFrom)
+{
+    writeFile(dir / "p.exe", concat({filler(3 * kBlockLength), marker()}));
+    prepare(dir / "p.exe", dir / "p.xbi");
+
+    QTest::keyClick(box("txtXBI"), Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(fs::exists(dir / "p.xbi"));
+    EXPECT_EQ(window->focusWidget(), box("txtXBI"));
+
+    clickStart();
+    EXPECT_EQ(window->focusWidget(), button("cmdStart"));
+}
+
 TEST_F(RunTest, AnimationContinuesAcrossRuns)
 {
     runSteps(4);
