@@ -16,14 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 QString q(const fs::path& path)
 {
     return QString::fromStdString(path.string());

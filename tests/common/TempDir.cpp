@@ -47,6 +47,14 @@ Bytes marker()
     return bytes;
 }
 
+Bytes concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 Bytes filler(std::size_t length, unsigned seed)
 {
     Bytes bytes(length);

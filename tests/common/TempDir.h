@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ Bytes readFile(const std::filesystem::path& file);
 
 // The 31-byte marker that starts the firmware image.
 Bytes marker();
+
+// The parts one after the other, as a package is laid out.
+Bytes concat(std::initializer_list<Bytes> parts);
 
 // Bytes that never contain the marker by accident (a repeating non-text pattern).
 Bytes filler(std::size_t length, unsigned seed = 0);

@@ -42,13 +42,6 @@ inline RunOutcome runCounting(const RunRequest& request, StepCounts& counts)
     });
 }
 
-inline Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 inline Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to)
 {
