@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the split of one package through the core, a plain 8 KiB read/write loop over the same
 // bytes and cp, and measures the peak resident memory of trovik-split. Prints figures; passes or
 // fails nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splits a large package twice in one program run: with the core split alone and through the
 // real window (on $DISPLAY), and prints both times, their ratio, and the worst delay between
 // an event posted during the window's run and its handling.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program's version record. The numbers come from project(); the rest of the record lives
 # here, once, for every place that shows it: the window and trovik-split through
 # <trovik/Version.h>, the application metadata, the man page and the Debian package.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws Trovik's pictures and writes them in the exact formats the window expects.
 
 Standard library only, so that every byte of the output is decided here:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the run and test scripts: installs the Debian packages named in $@ that are missing.
 # Uses apt-get as root and sudo otherwise; does nothing when everything is there already.
 trovik_ensure_packages() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hosts the main window in a process of its own so that a test can end the program the way a
 // person does and check its exit status from outside.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program on the X server in $DISPLAY and checks what it tells the window
 # manager: client size, title, fixed size, tool window, no task-bar button, no minimise or
 # maximise box. Leaves a screenshot in the folder given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks the windowed search against a plain search of the whole input, and its step count
 // against the window arithmetic, on whatever libFuzzer makes up.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a built tree the way a user or the Debian package would and checks what lands where.
 #   InstallTest.sh prefix BUILD_DIR VERSION   cmake --install into a scratch prefix
 #   InstallTest.sh deb    BUILD_DIR VERSION   cpack -G DEB into a scratch folder, then list it
