@@ -2,6 +2,7 @@
 #include "frmMain.h"
 
 #include "FrameCounter.h"
+#include "ProgramEnd.h"
 
 #include <CheckBox.h>
 #include <CommandButton.h>
@@ -12,7 +13,9 @@
 #include <PictureBox.h>
 #include <Shell.h>
 #include <SystemColor.h>
-#include <TaskbarHint.h>
+#include <FileDrop.h>
+#include <TextBox.h>
+#include <ToolWindow.h>
 #include <YieldPacer.h>
 #include <WindowHandle.h>
 #include <cCommonDialog.h>
@@ -22,6 +25,10 @@
 #include <trovik/Version.h>
 
 #include <QCloseEvent>
+#include <QShowEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFont>
 #include <QGroupBox>
@@ -76,7 +83,7 @@ Control* place(Control* control, const char* name, int left, int top, int width,
 
 QLineEdit* makePathBox(QWidget* frame, const char* name)
 {
-    auto* box = place(new QLineEdit(frame), name, 10, 20, 315, 23);
+    auto* box = place(new trovik::platform::TextBox(frame), name, 10, 20, 315, 23);
     box->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
     return box;
 }
@@ -103,13 +110,14 @@ LinkLabel* makeLinkLabel(QWidget* window, const char* name, const QString& text,
 } // namespace
 
 frmMain::frmMain(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    trovik::platform::useDialogFont();
+    trovik::platform::useDialogFont(*this);
     createControls();
     Form_Load();
     connectHandlers();
-    trovik::platform::keepOffTaskbar(*this);
+    setAcceptDrops(true);
+    trovik::platform::makeToolWindow(*this);
 }
 
 frmMain::~frmMain() = default;
@@ -125,15 +133,18 @@ void frmMain::createControls()
     framePackage = place(new QGroupBox(QStringLiteral("Flash Package"), this), "framePackage", 98, 6, 367, 55);
     txtPackage = makePathBox(framePackage, "txtPackage");
     cmdPackage = place(new CommandButton(QStringLiteral("..."), framePackage), "cmdPackage", 332, 20, 25, 24);
+    cmdPackage->setAccessibleName(QStringLiteral("Choose the flash package"));
 
     frameXBI = place(new QGroupBox(QStringLiteral("XBI destination file"), this), "frameXBI", 98, 68, 367, 71);
     txtXBI = makePathBox(frameXBI, "txtXBI");
     cmdXBI = place(new CommandButton(QStringLiteral("..."), frameXBI), "cmdXBI", 332, 20, 25, 24);
+    cmdXBI->setAccessibleName(QStringLiteral("Choose the XBI file"));
     chkXBI = place(new CheckBox(QStringLiteral("enable writing XBI file"), frameXBI), "chkXBI", 10, 48, 143, 17);
 
     frameSWUP = place(new QGroupBox(QStringLiteral("SWUP destination file"), this), "frameSWUP", 98, 146, 367, 69);
     txtSWUP = makePathBox(frameSWUP, "txtSWUP");
     cmdSWUP = place(new CommandButton(QStringLiteral("..."), frameSWUP), "cmdSWUP", 332, 20, 25, 24);
+    cmdSWUP->setAccessibleName(QStringLiteral("Choose the SWUP file"));
     chkSWUP = place(new CheckBox(QStringLiteral("enable writing SWUP file"), frameSWUP), "chkSWUP", 10, 46, 143, 17);
 
     cmdStart = place(new CommandButton(QStringLiteral("&Start"), this), "cmdStart", 8, 12, 81, 27);
@@ -148,7 +159,9 @@ void frmMain::createControls()
     Label1->setGeometry(8, 84, 82, std::max(39, Label1->heightForWidth(82)));
 
     Label2 = makeLinkLabel(this, "Label2", kWebAddressText, 6, 122);
+    Label2->setAccessibleName(QStringLiteral("Open the web page %1").arg(kWebAddressText));
     lblMail = makeLinkLabel(this, "lblMail", kMailAddressText, 3, 200);
+    lblMail->setAccessibleName(QStringLiteral("Write a mail to %1").arg(kMailAddressText));
 
     picZindel = place(new PictureBox(this), "picZindel", 28, 154, 43, 49);
     picZindel->setPicture(QPixmap(QStringLiteral(":/trovik/busy.gif")));
@@ -275,6 +288,13 @@ void frmMain::txtSWUP_Change()
     SetStart();
 }
 
+// What sets the three choosers' dialogs apart; everything else they share.
+struct ChooserSettings {
+    QString title;
+    std::int32_t flags;
+    QString filter;
+};
+
 namespace {
 
 using trovik::dialogs::cCommonDialog;
@@ -285,26 +305,9 @@ const QString kFirmwareFilter = QStringLiteral("Firmware Files (*.xbi)|*.xbi|All
 constexpr std::int32_t kPackageFlags = 0x1800; // the file must exist (and its path)
 constexpr std::int32_t kOutputFlags = 0x800;   // the path must exist: a new name is fine
 
-void setUpChooser(cCommonDialog& dialog, const QString& title, std::int32_t owner, std::int32_t flags,
-    const QString& filter)
-{
-    dialog.setDialogTitle(title);
-    dialog.setCancelError(true);
-    dialog.setHWnd(owner);
-    dialog.setFlags(flags);
-    dialog.setInitDir(QString());
-    dialog.setFilter(filter);
-    dialog.setFilterIndex(1);
-}
-
-// A cancel ends a chooser silently; every other error is told.
-void reportChooserError(const cDialogError& error)
-{
-    if (error.Number() == cCommonDialog::kCancelErrorNumber)
-        return;
-    trovik::platform::MsgBox(QStringLiteral("Error: ") + error.Description(),
-        trovik::platform::kMsgOkOnly | trovik::platform::kMsgExclamation);
-}
+const ChooserSettings kPackageChooser{QStringLiteral("Chose Siemens Flash Package"), kPackageFlags, kExecutableFilter};
+const ChooserSettings kXbiChooser{QStringLiteral("Chose Siemens Firmware File"), kOutputFlags, kFirmwareFilter};
+const ChooserSettings kSwupChooser{QStringLiteral("Chose Siemens Firmware File"), kOutputFlags, kExecutableFilter};
 
 // The text without its last count characters, never splitting a character that takes two
 // UTF-16 units; a shorter text leaves nothing.
@@ -321,53 +324,115 @@ QString withoutLastCharacters(const QString& text, int count)
 
 } // namespace
 
-void frmMain::cmdPackage_Click()
+void frmMain::choosePath(const ChooserSettings& settings, void (frmMain::*writeBack)(const QString& path))
 {
     try {
         cCommonDialog dialog;
-        setUpChooser(dialog, QStringLiteral("Chose Siemens Flash Package"), trovik::platform::handleOf(this),
-            kPackageFlags, kExecutableFilter);
+        dialog.setDialogTitle(settings.title);
+        dialog.setCancelError(true);
+        dialog.setHWnd(trovik::platform::handleOf(this));
+        dialog.setFlags(settings.flags);
+        dialog.setInitDir(QString());
+        dialog.setFilter(settings.filter);
+        dialog.setFilterIndex(1);
         dialog.ShowOpen();
-        txtPackage->setText(dialog.Filename());
-        // The XBI path sits beside the package, also while XBI is switched off.
-        txtXBI->setText(withoutLastCharacters(txtPackage->text(), 3) + QStringLiteral("xbi"));
+        (this->*writeBack)(dialog.Filename());
         SetStart();
     } catch (const cDialogError& error) {
-        reportChooserError(error);
+        // A cancel ends a chooser silently; every other error is told.
+        if (error.Number() != cCommonDialog::kCancelErrorNumber)
+            trovik::platform::MsgBox(QStringLiteral("Error: ") + error.Description(),
+                trovik::platform::kMsgOkOnly | trovik::platform::kMsgExclamation, this);
     }
+}
+
+void frmMain::writePackagePath(const QString& path)
+{
+    txtPackage->setText(path);
+    // The XBI path sits beside the package, also while XBI is switched off.
+    txtXBI->setText(withoutLastCharacters(txtPackage->text(), 3) + QStringLiteral("xbi"));
+}
+
+void frmMain::writeXbiPath(const QString& path)
+{
+    txtXBI->setText(path);
+}
+
+void frmMain::writeSwupPath(const QString& path)
+{
+    txtSWUP->setText(path);
+    // The package itself chosen as SWUP path gets another last character, so the run does
+    // not write over its input.
+    const QString swup = txtSWUP->text();
+    if (!swup.isEmpty() && swup == txtPackage->text())
+        txtSWUP->setText(withoutLastCharacters(swup, 1) + QStringLiteral("_"));
+}
+
+void frmMain::cmdPackage_Click()
+{
+    choosePath(kPackageChooser, &frmMain::writePackagePath);
 }
 
 void frmMain::cmdXBI_Click()
 {
-    try {
-        cCommonDialog dialog;
-        setUpChooser(dialog, QStringLiteral("Chose Siemens Firmware File"), trovik::platform::handleOf(this),
-            kOutputFlags, kFirmwareFilter);
-        dialog.ShowOpen();
-        txtXBI->setText(dialog.Filename());
-        SetStart();
-    } catch (const cDialogError& error) {
-        reportChooserError(error);
-    }
+    choosePath(kXbiChooser, &frmMain::writeXbiPath);
 }
 
 void frmMain::cmdSWUP_Click()
 {
-    try {
-        cCommonDialog dialog;
-        setUpChooser(dialog, QStringLiteral("Chose Siemens Firmware File"), trovik::platform::handleOf(this),
-            kOutputFlags, kExecutableFilter);
-        dialog.ShowOpen();
-        txtSWUP->setText(dialog.Filename());
-        // The package itself chosen as SWUP path gets another last character, so the run does
-        // not write over its input.
-        const QString swup = txtSWUP->text();
-        if (!swup.isEmpty() && swup == txtPackage->text())
-            txtSWUP->setText(withoutLastCharacters(swup, 1) + QStringLiteral("_"));
-        SetStart();
-    } catch (const cDialogError& error) {
-        reportChooserError(error);
+    choosePath(kSwupChooser, &frmMain::writeSwupPath);
+}
+
+// A dropped file goes where a chooser would have put it: on the package box or anywhere
+// outside the two output frames it is the package, on an output box that output. Anything
+// else dropped on the window, or on a control that is disabled (all of them during a run),
+// is refused and changes nothing.
+frmMain::PathWriter frmMain::dropTarget(const QPoint& position) const
+{
+    const QWidget* at = childAt(position);
+    if (!at)
+        at = this;
+    if (!at->isEnabled())
+        return nullptr;
+    if (at == txtXBI)
+        return &frmMain::writeXbiPath;
+    if (at == txtSWUP)
+        return &frmMain::writeSwupPath;
+    for (const QWidget* outputFrame : {frameXBI, frameSWUP})
+        if (at == outputFrame || outputFrame->isAncestorOf(at))
+            return nullptr;
+    return txtPackage->isEnabled() ? &frmMain::writePackagePath : nullptr;
+}
+
+bool frmMain::acceptFileDrag(QDropEvent& event) const
+{
+    if (!dropTarget(event.position().toPoint())
+        || !trovik::platform::droppedLocalFile(*event.mimeData(), event.possibleActions())) {
+        event.ignore();
+        return false;
     }
+    event.setDropAction(trovik::platform::fileDropAction(event.possibleActions()));
+    event.accept();
+    return true;
+}
+
+void frmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    acceptFileDrag(*event);
+}
+
+void frmMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    acceptFileDrag(*event);
+}
+
+void frmMain::dropEvent(QDropEvent* event)
+{
+    if (!acceptFileDrag(*event))
+        return;
+    const PathWriter writeBack = dropTarget(event->position().toPoint());
+    (this->*writeBack)(*trovik::platform::droppedLocalFile(*event->mimeData(), event->possibleActions()));
+    SetStart();
 }
 
 void frmMain::setRunControlsEnabled(bool enabled)
@@ -395,20 +460,20 @@ void frmMain::cmdStart_Click()
     trovik::platform::YieldPacer pacer;
     const trovik::RunOutcome outcome = trovik::ExtractionRun(request, [this, &pacer] { return runStep(pacer); });
 
-    // A run stopped by the end of the program has nobody left to tell.
-    if (!ending_ && !outcome.message.empty())
+    const bool ending = programEnd_.ending(); // see ProgramEnd for what a run does then
+    if (!ending && !outcome.message.empty())
         trovik::platform::MsgBox(QFile::decodeName(QByteArray::fromStdString(outcome.message)),
-            trovik::platform::kMsgOkOnly | trovik::platform::kMsgExclamation);
+            trovik::platform::kMsgOkOnly | trovik::platform::kMsgExclamation, this);
 
     setRunControlsEnabled(true);
-    if (!ending_ && focusBefore && focusBefore->isEnabled())
+    if (!ending && focusBefore && focusBefore->isEnabled())
         focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
 bool frmMain::runStep(trovik::platform::YieldPacer& pacer)
 {
     pacer.step();
-    if (ending_)
+    if (programEnd_.ending())
         return false;
     SwapPic();
     return true;
@@ -431,26 +496,23 @@ void frmMain::SwapPic()
 
 void frmMain::cmdQuit_Click()
 {
-    endProgram();
+    programEnd_.end(*this);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
     // The only window: closing it ends the program, also in the middle of a run.
     event->accept();
-    endProgram();
+    programEnd_.end(*this);
 }
 
-void frmMain::endProgram()
+void frmMain::showEvent(QShowEvent* event)
 {
-    // A run in progress sees this at its next step and stops there; its files are closed as
-    // it returns, and the event loop ends once control is back in it.
-    ending_ = true;
-    hide();
-    // Input still queued behind Quit, in this pass of the event loop or in the run's yield,
-    // must reach no handler: a disabled window takes none.
-    setEnabled(false);
-    trovik::platform::endProgram();
+    QWidget::showEvent(event);
+    // Window managers give a new window the focus only when asked; once the window is up,
+    // the first key typed reaches the package box.
+    if (!event->spontaneous())
+        QMetaObject::invokeMethod(this, [this] { trovik::platform::activate(*this); }, Qt::QueuedConnection);
 }
 
 // A link that cannot be opened shows nothing and changes nothing, so the results are dropped.

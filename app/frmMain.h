@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ProgramEnd.h"
+
 #include <QWidget>
 
 #include <array>
@@ -10,6 +12,8 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+struct ChooserSettings;
 
 namespace trovik::platform {
 class CheckBox;
@@ -28,6 +32,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void cmdStart_Click();
@@ -58,7 +66,16 @@ private:
     bool runStep(trovik::platform::YieldPacer& pacer);
     void setRunControlsEnabled(bool enabled);
     void applyOutputSwitch(const trovik::platform::CheckBox& sw, QLineEdit& pathBox, QPushButton& chooser);
-    void endProgram();
+
+    // The path choosers: one dialog with the chooser's settings, then its write-back, which a
+    // file dropped on the window runs too.
+    using PathWriter = void (frmMain::*)(const QString& path);
+    void choosePath(const ChooserSettings& settings, PathWriter writeBack);
+    void writePackagePath(const QString& path);
+    void writeXbiPath(const QString& path);
+    void writeSwupPath(const QString& path);
+    PathWriter dropTarget(const QPoint& position) const;
+    bool acceptFileDrag(QDropEvent& event) const;
 
     QGroupBox* framePackage = nullptr;
     QLineEdit* txtPackage = nullptr;
@@ -79,5 +96,5 @@ private:
     trovik::platform::PictureBox* picZindel = nullptr;
     std::array<trovik::platform::PictureBox*, 6> picFrame{};
 
-    bool ending_ = false;
+    ProgramEnd programEnd_;
 };

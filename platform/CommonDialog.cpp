@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommonDialog.h"
 
+#include "ToolWindow.h"
 #include "WindowHandle.h"
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScreen>
 
 #include <deque>
 #include <optional>
@@ -184,6 +186,23 @@ QFileDialog::FileMode fileModeFor(std::int32_t flags)
     return QFileDialog::AnyFile;
 }
 
+// The dialog's size, at most what the screen it opens on has room for beside the window
+// manager's frame (estimated from the owner's): Qt's default overruns a small screen at a
+// large scale factor, with the dialog's buttons off the screen.
+void fitOnScreen(QFileDialog& dialog, QWidget* owner)
+{
+    QScreen* screen = owner ? owner->screen() : dialog.screen();
+    if (!screen)
+        return;
+    QSize frame(0, 0);
+    if (owner && owner->isVisible())
+        frame = owner->window()->frameGeometry().size() - owner->window()->size();
+    const QSize room = (screen->availableGeometry().size() - frame).expandedTo(QSize(1, 1));
+    if (dialog.minimumSizeHint().width() > room.width() || dialog.minimumSizeHint().height() > room.height())
+        dialog.setMinimumSize(dialog.minimumSizeHint().boundedTo(room));
+    dialog.resize(dialog.sizeHint().boundedTo(room));
+}
+
 std::int32_t showDialog(OPENFILENAME& ofn, QWidget* owner, const NameFilters& nameFilters,
                         std::int32_t preselected)
 {
@@ -215,7 +234,13 @@ std::int32_t showDialog(OPENFILENAME& ofn, QWidget* owner, const NameFilters& na
     if ((ofn.Flags & OFN_ENABLEHOOK) && ofn.lpfnHook)
         ofn.lpfnHook(*dialog);
 
+    fitOnScreen(*dialog, owner);
+
+    const QPointer<QWidget> ownerWindow = owner ? owner->window() : nullptr;
     const int result = dialog->exec();
+    // Window managers hand the focus elsewhere when a dialog closes, or nowhere at all.
+    if (ownerWindow)
+        activate(*ownerWindow);
     if (!dialog)
         return cancelled();
     const QStringList chosen = dialog->selectedFiles();

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWidget>
 
 namespace trovik::platform {
 
@@ -14,11 +15,16 @@ QFont dialogFont()
     return font;
 }
 
-void useDialogFont()
+void useDialogFont(QWidget& window)
 {
     QApplication::setFont(dialogFont());
-    // Windows that exist already learn of it from a posted event; deliver it now, so that
-    // whatever is measured next is measured in the new font.
+    // Every property counts as set, so no part of a later application or class font (a
+    // theme's weight or style, say) shows through in the window.
+    QFont own = dialogFont();
+    own.setResolveMask(QFont::AllPropertiesResolved);
+    window.setFont(own);
+    // Windows that exist already learn of the application font from a posted event; deliver
+    // it now, so that whatever is measured next is measured in the new font.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LinkLabel.h"
 
+#include "AccessibleControls.h"
+
 #include <QMouseEvent>
 
 namespace trovik::platform {
@@ -8,6 +10,7 @@ namespace trovik::platform {
 LinkLabel::LinkLabel(const QString& text, QWidget* parent)
     : QLabel(parent)
 {
+    installAccessibleControls();
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setText(text);

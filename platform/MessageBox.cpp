@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MessageBox.h"
 
+#include "ToolWindow.h"
+
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <utility>
 
@@ -31,16 +34,20 @@ QMessageBox::Icon iconForStyle(int style)
 
 } // namespace
 
-int MsgBox(const QString& prompt, int style)
+int MsgBox(const QString& prompt, int style, QWidget* owner)
 {
     if (const MessageBoxHandler& handler = handlerSlot())
         return handler(prompt, style, kProgramName);
 
+    const QPointer<QWidget> ownerWindow = owner ? owner->window() : QApplication::activeWindow();
     // Only the OK-only boxes are ever asked for, so the button bits are not looked at.
-    QMessageBox box(iconForStyle(style), kProgramName, prompt, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(iconForStyle(style), kProgramName, prompt, QMessageBox::Ok, ownerWindow);
     box.setTextFormat(Qt::PlainText); // a path in the text must show as typed
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    // Window managers hand the focus elsewhere when a box closes, or nowhere at all.
+    if (ownerWindow)
+        activate(*ownerWindow);
     return kMsgOk;
 }
 

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace trovik::platform {
 
 // Message-box style bits, by the values callers pass.
@@ -12,9 +14,10 @@ inline constexpr int kMsgOkOnly = 0x0;
 inline constexpr int kMsgExclamation = 0x30; // OK button and the warning icon
 inline constexpr int kMsgOk = 1;             // what a dismissed OK-only box returns
 
-// Shows a modal box with the prompt; with no title of its own the box shows the program's
-// name, "Trovik". Returns when the user has dismissed it.
-int MsgBox(const QString& prompt, int style = kMsgExclamation);
+// Shows a modal box with the prompt over the owner's window (or the active window); with no
+// title of its own the box shows the program's name, "Trovik". Returns when the user has
+// dismissed it, with the owner active again.
+int MsgBox(const QString& prompt, int style = kMsgExclamation, QWidget* owner = nullptr);
 
 // Where a test reads and answers the box instead of a person. The handler receives what the
 // box would show and returns the button it was answered with. An empty handler restores the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PictureBox.h"
 
+#include "AccessibleControls.h"
 #include "SystemColor.h"
 
 #include <QPainter>
@@ -10,6 +11,7 @@ namespace trovik::platform {
 PictureBox::PictureBox(QWidget* parent)
     : QWidget(parent)
 {
+    installAccessibleControls();
     setBackColor(*this, kColorButtonFace);
     setFocusPolicy(Qt::NoFocus);
     deferredRepaint_.setSingleShot(true);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowFixture.h"
 
+#include <DialogFont.h>
 #include <LinkLabel.h>
 #include <Shell.h>
 #include <SystemColor.h>
@@ -100,17 +101,20 @@ TEST_F(WindowTest, WindowIsAFixedToolWindowWithItsTitle)
     EXPECT_EQ(window->minimumSize(), QSize(474, 225));
     EXPECT_EQ(window->maximumSize(), QSize(474, 225));
     const Qt::WindowFlags flags = window->windowFlags();
-    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    // A normal top-level window for Qt; what makes it a tool window is told to the window
+    // manager directly (checked on a real X server).
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_EQ(window->palette().color(QPalette::Window), platform::colorFromValue(platform::kColorButtonFace));
-    // No control has a font of its own but the two links.
+    // Every control but the two links shows the window's dialog font.
+    EXPECT_EQ(window->font(), platform::dialogFont());
     for (QWidget* child : window->findChildren<QWidget*>()) {
         if (child->objectName() == "Label2" || child->objectName() == "lblMail")
             continue;
-        EXPECT_EQ(child->font(), QApplication::font()) << child->objectName().toStdString();
+        EXPECT_EQ(child->font(), platform::dialogFont()) << child->objectName().toStdString();
     }
 }
 

@@ -266,15 +266,29 @@ TEST(CommandButton, AccessKeyClicksAtOnceAndNotWhileDisabled)
     EXPECT_EQ(clicks, 1);
 }
 
-TEST(DialogFont, ReachesWidgetsThatExistAlreadyAtOnce)
+TEST(DialogFont, ReachesWidgetsThatExistAlreadyAndOutlivesALaterApplicationFont)
 {
+    const QFont before = QApplication::font();
     QWidget window;
     auto* child = new QLineEdit(&window);
-    useDialogFont();
+    useDialogFont(window);
     EXPECT_EQ(window.font(), dialogFont());
     EXPECT_EQ(child->font(), dialogFont());
     EXPECT_EQ(QFontInfo(child->font()).family(), "Liberation Sans");
     EXPECT_EQ(child->font().pointSizeF(), 8.0);
+
+    // What a platform theme does some time after start: a font of its own for the application
+    // and for a class of controls.
+    QFont themeFont(QStringLiteral("DejaVu Serif"), 12, QFont::Bold, true);
+    QApplication::setFont(themeFont);
+    QApplication::setFont(themeFont, "QLineEdit");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
+    EXPECT_EQ(window.font(), dialogFont());
+    EXPECT_EQ(child->font(), dialogFont());
+    EXPECT_FALSE(child->font().bold());
+    EXPECT_FALSE(child->font().italic());
+    QApplication::setFont(before, "QLineEdit");
+    QApplication::setFont(before);
 }
 
 TEST(EventLoop, YieldRunsPostedCallsAndPaints)

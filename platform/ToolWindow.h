@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+class QWidget;
+
+namespace trovik::platform {
+
+
+// Tells the window manager what the window is before it is first shown: a small persistent
+// tool window that cannot be minimised or maximised, with no task-bar or pager entry. Does
+// nothing on platforms without such hints.
+void makeToolWindow(QWidget& window);
+
+// Makes the window the active one with the keyboard focus where it last was: at start, and
+// whenever a dialog or message box that it owned has closed. Before the window is mapped,
+// the request waits for the map.
+void activate(QWidget& window);
+
+} // namespace trovik::platform
