@@ -29,6 +29,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QFont>
 #include <QGroupBox>
@@ -216,6 +217,8 @@ void frmMain::connectHandlers()
     connect(cmdSWUP, &QPushButton::clicked, this, &frmMain::cmdSWUP_Click);
     connect(Label2, &LinkLabel::clicked, this, &frmMain::Label2_Click);
     connect(lblMail, &LinkLabel::clicked, this, &frmMain::lblMail_Click);
+    for (QLineEdit* box : {txtPackage, txtXBI, txtSWUP})
+        box->installEventFilter(this);
 }
 
 void frmMain::Form_Load()
@@ -433,6 +436,34 @@ void frmMain::dropEvent(QDropEvent* event)
     const PathWriter writeBack = dropTarget(event->position().toPoint());
     (this->*writeBack)(*trovik::platform::droppedLocalFile(*event->mimeData(), event->possibleActions()));
     SetStart();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // Files dragged over a path box are the window's to take, in the window's coordinates:
+    // the box itself would only insert them as text, and Qt hands a box's refused drop to
+    // nobody else.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return QWidget::eventFilter(watched, event);
+    auto* box = static_cast<QWidget*>(watched);
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (!trovik::platform::carriesUrls(*drag->mimeData()))
+        return false; // text, which the box inserts as usual
+    const QPointF position = box->mapTo(this, drag->position());
+    if (type == QEvent::Drop) {
+        QDropEvent mapped(position, drag->possibleActions(), drag->mimeData(), drag->buttons(), drag->modifiers());
+        dropEvent(&mapped);
+        drag->setDropAction(mapped.dropAction());
+        drag->setAccepted(mapped.isAccepted());
+    } else {
+        QDragMoveEvent mapped(position.toPoint(), drag->possibleActions(), drag->mimeData(), drag->buttons(),
+            drag->modifiers());
+        acceptFileDrag(mapped);
+        drag->setDropAction(mapped.dropAction());
+        drag->setAccepted(mapped.isAccepted());
+    }
+    return true;
 }
 
 void frmMain::setRunControlsEnabled(bool enabled)

@@ -187,16 +187,18 @@ QFileDialog::FileMode fileModeFor(std::int32_t flags)
 }
 
 // The dialog's size, at most what the screen it opens on has room for beside the window
-// manager's frame (estimated from the owner's): Qt's default overruns a small screen at a
-// large scale factor, with the dialog's buttons off the screen.
+// manager's frame: Qt's default overruns a small screen at a large scale factor, with the
+// dialog's buttons off the screen. The frame is estimated from the owner's, with room for the
+// handles that managers add to a dialog that can be resized.
 void fitOnScreen(QFileDialog& dialog, QWidget* owner)
 {
     QScreen* screen = owner ? owner->screen() : dialog.screen();
     if (!screen)
         return;
-    QSize frame(0, 0);
+    constexpr int kHandles = 16;
+    QSize frame(kHandles, kHandles);
     if (owner && owner->isVisible())
-        frame = owner->window()->frameGeometry().size() - owner->window()->size();
+        frame += owner->window()->frameGeometry().size() - owner->window()->size();
     const QSize room = (screen->availableGeometry().size() - frame).expandedTo(QSize(1, 1));
     if (dialog.minimumSizeHint().width() > room.width() || dialog.minimumSizeHint().height() > room.height())
         dialog.setMinimumSize(dialog.minimumSizeHint().boundedTo(room));

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ToolWindow.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -43,10 +45,35 @@ void setAtoms(xcb_connection_t* connection, xcb_window_t id, const char* propert
     xcb_change_property(connection, mode, id, target, XCB_ATOM_ATOM, 32, std::uint32_t(atoms.size()), atoms.data());
 }
 
+// A window without a task-bar button that got minimised anyway (by a key of the window
+// manager's, or a program asking for it) could not be found again: it comes back at once.
+class StaysOnScreen : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->windowState() & Qt::WindowMinimized)
+                QTimer::singleShot(0, window, [window] {
+                    if (!window->isVisible())
+                        return;
+                    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+                    activate(*window);
+                });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 void makeToolWindow(QWidget& window)
 {
+    window.installEventFilter(new StaysOnScreen(&window));
+
     // Qt has no flags for these on X11; what is set on the window before it is mapped is kept,
     // since Qt merges its own states into those it finds there.
     xcb_connection_t* connection = x11Connection();
@@ -67,7 +94,6 @@ void activate(QWidget& window)
 {
     if (!window.isVisible())
         return;
-    window.raise();
     window.activateWindow();
 }
 

@@ -18,5 +18,5 @@ trovik_ensure_packages() {
 TROVIK_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-dev
     qt6-qpa-plugins libqt6gui6 fonts-liberation)  # libqt6gui6: the GIF and ICO image plugins
 # What the tests need beyond that: GoogleTest, a real X server, the fuzzer's clang, install checks.
-TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick
+TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick openbox metacity xdotool qt6ct
     clang libclang-rt-14-dev desktop-file-utils dpkg-dev file)
