@@ -9,7 +9,10 @@
 #include <TempDir.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -27,6 +30,33 @@ struct ShownMessage {
     QString title;
     bool startEnabled = true; // what cmdStart was while the box was up
 };
+
+// Every caption is drawn whole within its control, in the font the control shows.
+inline void expectCaptionsFit(frmMain& window)
+{
+    for (const char* name : {"cmdStart", "cmdQuit", "cmdPackage"}) {
+        auto* button = window.findChild<QPushButton*>(QLatin1String(name));
+        const QString shown = QString(button->text()).remove(QLatin1Char('&'));
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(shown) + 4, button->width()) << name;
+        EXPECT_LE(button->fontMetrics().height() + 4, button->height()) << name;
+    }
+    for (const char* name : {"chkXBI", "chkSWUP"}) {
+        auto* box = window.findChild<QCheckBox*>(QLatin1String(name));
+        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
+            + box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        EXPECT_LE(indicator + box->fontMetrics().horizontalAdvance(box->text()), box->width()) << name;
+        EXPECT_LE(box->fontMetrics().height(), box->height()) << name;
+    }
+    for (const char* name : {"framePackage", "frameXBI", "frameSWUP"}) {
+        auto* frame = window.findChild<QGroupBox*>(QLatin1String(name));
+        EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()), frame->width()) << name;
+        // The caption sits above the path box, which starts 20 pixels into the frame.
+        EXPECT_LE(frame->fontMetrics().height(), 20) << name;
+    }
+    auto* request = window.findChild<QLabel*>(QStringLiteral("Label1"));
+    EXPECT_LE(request->heightForWidth(82), 39); // three lines, clear of the web link below
+    EXPECT_LE(request->geometry().bottom(), window.findChild<QWidget*>(QStringLiteral("Label2"))->y());
+}
 
 // A fresh, shown and active main window per test; message boxes are recorded and answered
 // instead of waiting for a person.

@@ -73,24 +73,7 @@ TEST_F(WindowTest, EveryControlHasItsPlaceSizeContainerAndText)
 
 TEST_F(WindowTest, EveryCaptionFitsItsControl)
 {
-    for (const char* name : {"cmdStart", "cmdQuit", "cmdPackage"}) {
-        auto* button = control<QPushButton>(name);
-        const QString shown = QString(button->text()).remove(QLatin1Char('&'));
-        EXPECT_LE(button->fontMetrics().horizontalAdvance(shown) + 4, button->width()) << name;
-    }
-    for (const char* name : {"chkXBI", "chkSWUP"}) {
-        auto* box = control<QCheckBox>(name);
-        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
-            + box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
-        EXPECT_LE(indicator + box->fontMetrics().horizontalAdvance(box->text()), box->width()) << name;
-    }
-    for (const char* name : {"framePackage", "frameXBI", "frameSWUP"}) {
-        auto* frame = control<QGroupBox>(name);
-        EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()), frame->width()) << name;
-    }
-    auto* request = control<QLabel>("Label1");
-    EXPECT_LE(request->heightForWidth(82), 39); // three lines, clear of the web link below
-    EXPECT_LE(request->geometry().bottom(), control("Label2")->y());
+    expectCaptionsFit(*window);
 }
 
 TEST_F(WindowTest, WindowIsAFixedToolWindowWithItsTitle)

@@ -16,6 +16,7 @@ drag_source=$2
 out=$3
 wm=$4
 mkdir -p "$out"
+rm -f "$out/$wm"-*.png
 title="Trovik 1.0               (c) 2026 the Trovik developers"
 work=$(mktemp -d)
 pids=()
