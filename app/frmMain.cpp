@@ -7,13 +7,12 @@
 #include <CheckBox.h>
 #include <CommandButton.h>
 #include <DialogFont.h>
-#include <EventLoop.h>
+#include <FileDrop.h>
 #include <LinkLabel.h>
 #include <MessageBox.h>
 #include <PictureBox.h>
 #include <Shell.h>
 #include <SystemColor.h>
-#include <FileDrop.h>
 #include <TextBox.h>
 #include <ToolWindow.h>
 #include <YieldPacer.h>
@@ -25,11 +24,9 @@
 #include <trovik/Version.h>
 
 #include <QCloseEvent>
-#include <QShowEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QFile>
 #include <QFont>
 #include <QGroupBox>
@@ -39,6 +36,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <limits>
@@ -327,7 +325,7 @@ QString withoutLastCharacters(const QString& text, int count)
 
 } // namespace
 
-void frmMain::choosePath(const ChooserSettings& settings, void (frmMain::*writeBack)(const QString& path))
+void frmMain::choosePath(const ChooserSettings& settings, PathWriter writeBack)
 {
     try {
         cCommonDialog dialog;
