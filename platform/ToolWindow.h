@@ -5,10 +5,11 @@ class QWidget;
 
 namespace trovik::platform {
 
-
 // Tells the window manager what the window is before it is first shown: a small persistent
 // tool window that cannot be minimised or maximised, with no task-bar or pager entry. Does
-// nothing on platforms without such hints.
+// nothing on platforms without such hints. The window itself is a normal top-level one for
+// Qt: Qt makes its own tool windows transient for a hidden leader window, which window
+// managers then neither focus nor activate.
 void makeToolWindow(QWidget& window);
 
 // Makes the window the active one with the keyboard focus where it last was: at start, and
