@@ -3,7 +3,8 @@
 # Runs the real program on the X server in $DISPLAY under a window manager (openbox, metacity,
 # or none) and works it from outside with the keyboard and mouse, as a person does:
 # - what the window tells the window manager, and what the manager then allows (close only);
-# - active at start, typed text reaching the package box, Alt+letters typing nothing;
+# - active at start, typed text reaching the package box, Alt+letters typing nothing (a split
+#   from the typed paths shows it);
 # - active again, with the focus where it was, after a message box, a cancelled and a chosen
 #   file dialog; a split started with Alt+S after each;
 # - a file dropped from another program over XDND, then Start clicked;
@@ -154,15 +155,21 @@ else
     wait_active "$id" "at start"
 fi
 shot start
-xdotool type --delay 20 "$work/missing.exe"
+xdotool type --delay 20 "$work/pkg.exe"
 # --- 3. Alt with letters types nothing, Alt+S does nothing while Start is disabled ---------
 xdotool key alt+s alt+x alt+k alt+a alt+z
 xdotool key Tab Tab # cmdPackage, txtXBI
 xdotool type --delay 20 "$work/first.xbi"
-
-# --- 2. a message box: Alt+S runs, the package is missing ----------------------------------
+xdotool key alt+k
+# Alt+S now runs, from the package path exactly as typed.
 xdotool key alt+s
-box=$(find_window '^Trovik$') || fail "no message box for the missing package"
+same_as_image "$work/first.xbi" "typed paths and Alt+letters, then Alt+S"
+
+# --- 2. a message box: an XBI path in a folder that does not exist -------------------------
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/no/such/folder.xbi"
+xdotool key alt+s
+box=$(find_window '^Trovik$') || fail "no message box for the XBI path in a missing folder"
 wait_active "$box" "the message box"
 shot message-box
 xdotool key Return
@@ -171,17 +178,12 @@ wait_active "$id" "after the message box"
 # The focus is back in the XBI box, which had it when Alt+S was pressed.
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/second.xbi"
-xdotool key shift+Tab shift+Tab ctrl+a # txtPackage
-xdotool type --delay 20 "$work/pkg.exe"
 xdotool key alt+s
-same_as_image "$work/second.xbi" "typed paths, Alt+S after the message box"
-[ ! -e "$work/first.xbi" ] || fail "a run wrote the XBI path typed before the message box"
-for name in missing.exe missing.exes missing.exex missing.exek; do
-    [ ! -e "$work/$name" ] || fail "$name exists"
-done
+same_as_image "$work/second.xbi" "typed after the message box, then Alt+S"
+xdotool key shift+Tab # cmdPackage
 
 # --- 2. the package dialog, cancelled and then chosen --------------------------------------
-xdotool key Tab space # cmdPackage
+xdotool key space
 dialog=$(find_window '^Chose Siemens Flash Package$') || fail "no package dialog"
 wait_active "$dialog" "the package dialog"
 shot dialog
