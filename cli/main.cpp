@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 #include "ExtractionRun.h"
+#include "Interrupt.h"
 #include "ProgressLine.h"
 
 #include <trovik/Version.h>
@@ -37,13 +38,19 @@ int main(int argc, char** argv)
         break;
     }
 
+    trovik::cli::catchInterrupts();
     trovik::cli::ProgressLine progress;
     const trovik::RunOutcome outcome =
         trovik::extractionRunWithProgress(line.request, [&progress](const trovik::RunProgress& step) {
             progress.update(step);
-            return true;
+            return trovik::cli::interruptingSignal() == 0;
         });
     progress.finish();
+    if (outcome.exit == trovik::RunExit::Stopped) {
+        const int signal = trovik::cli::interruptingSignal();
+        std::fprintf(stderr, "trovik-split: %s\n", trovik::cli::interruptionText(signal));
+        return 128 + signal;
+    }
     if (!outcome.message.empty())
         std::fprintf(stderr, "%s\n", outcome.message.c_str());
     switch (outcome.exit) {
