@@ -226,12 +226,8 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
         return failure(std::move(error));
     if (xbiOn && !(xbi = OutputFile::open(request.xbiPath, error)).isOpen())
         return failure(std::move(error));
-    if (swupOn && !(swup = OutputFile::open(request.swupPath, error)).isOpen()) {
-        // Two names that one file system takes for the same meet at their temporary.
-        if (error.number == kErrorOutputBusy && xbiOn && xbi.isOpen() && xbi.file().isSameFileAs(swup.file()))
-            return failure(outputsAreOneFile(xbiOutput, swupOutput));
+    if (swupOn && !(swup = OutputFile::open(request.swupPath, error)).isOpen())
         return failure(std::move(error));
-    }
     // Names that did not exist can still turn out to be one file once created; nothing is written yet.
     if (xbiOn && swupOn && xbi.file().isSameFileAs(swup.file()))
         return failure(outputsAreOneFile(xbiOutput, swupOutput));

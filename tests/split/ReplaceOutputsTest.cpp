@@ -348,6 +348,22 @@ TEST_F(ReplaceOutputs, NameThatComesToNameThePackageIsNeverReplaced)
     }
 }
 
+TEST_F(ReplaceOutputs, OutputThatBecomesAFolderDuringTheRunIsNotReplaced)
+{
+    const RunOutcome outcome = extractionRunWithProgress(both(), [&](const RunProgress& progress) {
+        if (progress.phase == RunPhase::XbiCopy && !fs::is_directory(path("p.xbi"))) {
+            fs::remove(path("p.xbi"));
+            fs::create_directory(path("p.xbi"));
+        }
+        return true;
+    });
+    EXPECT_EQ(outcome.exit, RunExit::Failure);
+    EXPECT_EQ(outcome.message, "Error: cannot replace \"" + path("p.xbi") + "\": it is no longer a plain file");
+    EXPECT_TRUE(fs::is_empty(path("p.xbi")));
+    EXPECT_EQ(readFile(path("p.ex_")), filler(300, 5));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
 TEST_F(ReplaceOutputs, PackageOnABlockDeviceSplits)
 {
     const std::string image = path("image.bin");
