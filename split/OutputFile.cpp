@@ -154,7 +154,7 @@ OutputFile::~OutputFile()
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : file_(std::move(other.file_)), path_(std::move(other.path_)), targetName_(std::move(other.targetName_)),
       tempName_(std::move(other.tempName_)), folderFd_(std::exchange(other.folderFd_, -1)),
-      lockFd_(std::exchange(other.lockFd_, -1)), state_(std::exchange(other.state_, State::Closed))
+      lockFd_(std::exchange(other.lockFd_, -1)), olderFd_(std::exchange(other.olderFd_, -1)), state_(std::exchange(other.state_, State::Closed))
 {
 }
 
@@ -170,6 +170,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
         tempName_ = std::move(other.tempName_);
         folderFd_ = std::exchange(other.folderFd_, -1);
         lockFd_ = std::exchange(other.lockFd_, -1);
+        olderFd_ = std::exchange(other.olderFd_, -1);
         state_ = std::exchange(other.state_, State::Closed);
     }
     return *this;
@@ -269,6 +270,16 @@ bool OutputFile::replace(Error& error)
         return true;
     const char* from = tempName_.c_str();
     const char* to = targetName_.c_str();
+    // After the exchange the temporary's name holds the older file; locked, it cannot pass for a
+    // left-over that another run starting right now may remove or take.
+    olderFd_ = ::openat(folderFd_, to, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (olderFd_ >= 0 && ::flock(olderFd_, LOCK_EX | LOCK_NB) != 0)
+        closeQuietly(olderFd_);
+    struct stat older {};
+    if (::fstatat(folderFd_, to, &older, AT_SYMLINK_NOFOLLOW) == 0) {
+        olderDevice_ = older.st_dev;
+        olderInode_ = older.st_ino;
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Exchanging keeps the older file under the temporary's name, so a later failure can put it back.
         if (::renameat2(folderFd_, from, folderFd_, to, RENAME_EXCHANGE) == 0) {
@@ -297,9 +308,17 @@ bool OutputFile::replace(Error& error)
     return false;
 }
 
+// True when the temporary's name still holds the file that the exchange put there.
+bool OutputFile::holdsOlder() const
+{
+    struct stat named {};
+    return ::fstatat(folderFd_, tempName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == olderDevice_
+        && named.st_ino == olderInode_;
+}
+
 void OutputFile::restore()
 {
-    if (state_ == State::Exchanged) {
+    if (state_ == State::Exchanged && holdsOlder()) {
         if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str(), RENAME_EXCHANGE) == 0)
             state_ = State::Finished;
     } else if (state_ == State::Created) {
@@ -312,7 +331,7 @@ bool OutputFile::settle(Error& error)
 {
     if (state_ != State::Exchanged && state_ != State::Created && state_ != State::Replaced)
         return true;
-    if (state_ == State::Exchanged)
+    if (state_ == State::Exchanged && holdsOlder())
         ::unlinkat(folderFd_, tempName_.c_str(), 0);
     // The renames are in the folder: it must reach the disk too, or a power loss may undo them.
     const bool synced = ::fsync(folderFd_) == 0 || errno == EINVAL;
@@ -350,6 +369,7 @@ void OutputFile::release()
     Error ignored;
     file_.close(ignored);
     closeQuietly(lockFd_);
+    closeQuietly(olderFd_);
     closeQuietly(folderFd_);
     state_ = State::Closed;
 }

@@ -52,6 +52,7 @@ public:
 private:
     enum class State { Closed, Direct, Writing, Finished, Exchanged, Created, Replaced };
     void release();
+    bool holdsOlder() const;
 
     BinaryFile file_;
     std::string path_;       // as given, for messages
@@ -59,6 +60,9 @@ private:
     std::string tempName_;
     int folderFd_ = -1;
     int lockFd_ = -1;
+    int olderFd_ = -1; // the file replaced, locked while the temporary's name holds it
+    dev_t olderDevice_ = 0;
+    ino_t olderInode_ = 0;
     State state_ = State::Closed;
 };
 

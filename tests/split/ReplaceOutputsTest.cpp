@@ -261,6 +261,22 @@ TEST_F(ReplaceOutputs, SecondRunOnTheSameOutputMeanwhileIsRefusedAndTheFirstComp
     EXPECT_EQ(readFile(path("p.xbi")), xbiPart());
 }
 
+// Between the two renames the temporary's name holds the older SWUP file; a run starting then
+// must neither remove it nor take it, or the first name could not be put back.
+TEST_F(ReplaceOutputs, RunStartingBetweenTheRenamesLeavesTheOlderFileAlone)
+{
+    std::optional<RunOutcome> second;
+    armRenameFault("p.xbi", EIO, [&] { second = ExtractionRun({0, 1, package, "", path("p.ex_")}, {}); });
+    const RunOutcome first = ExtractionRun(both(), {});
+    clearFaults();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->error.number, kErrorOutputBusy) << second->message;
+    EXPECT_EQ(first.message, "Error: cannot replace \"" + path("p.xbi") + "\": Input/output error");
+    EXPECT_EQ(readFile(path("p.ex_")), filler(300, 5));
+    EXPECT_EQ(readFile(path("p.xbi")), filler(40000, 3));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
 void appendTo(const std::string& file, const Bytes& bytes)
 {
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);

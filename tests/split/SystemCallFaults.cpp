@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -20,6 +21,7 @@ struct Fault {
     std::string pathPart;
     int errorNumber;
     std::int64_t budget;
+    std::function<void()> meanwhile = {};
 };
 
 std::vector<Fault>& faults()
@@ -93,6 +95,11 @@ void armFault(Call call, std::string pathPart, int errorNumber, std::int64_t byt
     faults().push_back({call, std::move(pathPart), errorNumber, bytesBefore});
 }
 
+void armRenameFault(std::string pathPart, int errorNumber, std::function<void()> meanwhile)
+{
+    faults().push_back({Call::Rename, std::move(pathPart), errorNumber, 0, std::move(meanwhile)});
+}
+
 void clearFaults()
 {
     faults().clear();
@@ -163,7 +170,10 @@ int failedRename(int fromFolder, const char* from, int toFolder, const char* to)
         fault = trovik::test::match(Call::Rename, trovik::test::pathAt(toFolder, to));
     if (fault == nullptr)
         return 0;
-    errno = fault->errorNumber;
+    const int number = fault->errorNumber;
+    if (std::function<void()> meanwhile = std::exchange(fault->meanwhile, {}))
+        meanwhile();
+    errno = number;
     return -1;
 }
 

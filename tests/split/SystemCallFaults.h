@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace trovik::test {
@@ -21,6 +22,9 @@ enum class Call {
 // Fails calls of that kind on files whose path contains pathPart with errorNumber, once
 // bytesBefore bytes have passed (reads and writes only). Stays armed until clearFaults().
 void armFault(Call call, std::string pathPart, int errorNumber, std::int64_t bytesBefore = 0);
+// Fails the first rename that matches like armFault, after calling meanwhile: what another
+// program does at that moment.
+void armRenameFault(std::string pathPart, int errorNumber, std::function<void()> meanwhile);
 void clearFaults();
 
 } // namespace trovik::test
