@@ -185,11 +185,16 @@ OutputFile OutputFile::open(const std::string& path, Error& error)
     // A path the system would cut at a NUL, or one it cannot take apart, goes the direct way,
     // which refuses it with the system's reason.
     const bool plainName = path.find('\0') == std::string::npos && !path.empty() && path.back() != '/';
-    if (plainName && !resolveTarget(path, target, number)) {
+    struct stat named {};
+    const bool present = plainName && ::stat(path.c_str(), &named) == 0;
+    if (plainName && (!present || S_ISREG(named.st_mode)) && !resolveTarget(path, target, number)) {
         error = systemFailure(number, "cannot open", path);
         return {};
     }
-    if (!plainName || (target.exists && !S_ISREG(target.info.st_mode)) || target.name == "." || target.name == "..") {
+    // Links of /proc (/dev/stdout, /dev/fd/1) name no place in a folder: what they lead to is
+    // written directly, as is anything that is not a plain file.
+    const bool placed = !present || (S_ISREG(named.st_mode) && target.exists && sameFile(target.info, named));
+    if (!plainName || !placed || target.name == "." || target.name == "..") {
         output.file_ = BinaryFile::openForWriting(path, error);
         if (!output.file_.isOpen())
             return {};

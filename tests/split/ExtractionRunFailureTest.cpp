@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,18 +112,46 @@ TEST_F(ExtractionRunFailure, OutputThatIsNoFileIsWrittenDirectly)
 
     EXPECT_EQ(ExtractionRun({1, 1, package, "/dev/null", "/dev/zero"}, {}).exit, RunExit::Success);
 
-    // A pipe with a reader at its other end receives the part as it is written.
+    // A named pipe with a reader, a pipe reached as /dev/stdout would be, and a terminal receive
+    // the part as it is written.
     const std::string pipe = path("pipe");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    outcome = ExtractionRun({1, 0, package, pipe, ""}, {});
-    EXPECT_EQ(outcome.exit, RunExit::Success) << outcome.message;
-    Bytes received(content.size());
-    const ssize_t got = ::read(reader, received.data(), received.size());
-    ::close(reader);
-    received.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-    EXPECT_EQ(received, slice(content, 9000, content.size()));
+    const int namedReader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    int terminal = -1;
+    int terminalSide = -1;
+    ASSERT_EQ(::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr), 0);
+    termios raw {};
+    ::tcgetattr(terminalSide, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(terminalSide, TCSANOW, &raw);
+    const struct {
+        std::string output;
+        int reader;
+    } outputs[] = {{pipe, namedReader},
+                   {"/proc/self/fd/" + std::to_string(ends[1]), ends[0]},
+                   {::ttyname(terminalSide), terminal}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.output);
+        // A terminal holds less than a part: its reader must keep up while the run writes.
+        Bytes received;
+        std::thread reader([&] {
+            Bytes buffer(content.size());
+            for (pollfd ready{o.reader, POLLIN, 0}; received.size() < 20031 && ::poll(&ready, 1, 5000) > 0;) {
+                const ssize_t got = ::read(o.reader, buffer.data(), buffer.size());
+                if (got <= 0)
+                    break;
+                received.insert(received.end(), buffer.begin(), buffer.begin() + got);
+            }
+        });
+        outcome = ExtractionRun({1, 0, package, o.output, ""}, {});
+        reader.join();
+        EXPECT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+        EXPECT_EQ(received, slice(content, 9000, content.size()));
+    }
+    for (const int fd : {namedReader, ends[0], ends[1], terminal, terminalSide})
+        ::close(fd);
     EXPECT_FALSE(fs::exists(path("pipe.part")));
 }
 
