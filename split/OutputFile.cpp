@@ -18,6 +18,17 @@ namespace {
 
 constexpr const char* kSource = "trovik.OutputFile";
 constexpr const char* kTemporarySuffix = ".trovik-tmp";
+constexpr const char* kBackupSuffix = ".trovik-old";
+
+// A hidden name beside name, cut where it would be too long for the file system.
+std::string hiddenName(const std::string& name, const char* suffix)
+{
+    constexpr std::size_t kNameMax = 255;
+    const std::size_t room = kNameMax - 1 - std::strlen(suffix);
+    std::string hidden(1, '.');
+    hidden.append(name, 0, room).append(suffix);
+    return hidden;
+}
 
 Error failure(int number, const std::string& text)
 {
@@ -137,11 +148,7 @@ int createTemporary(int folder, const std::string& name, mode_t mode, int& lock,
 
 std::string temporaryNameFor(const std::string& name)
 {
-    constexpr std::size_t kNameMax = 255;
-    const std::size_t room = kNameMax - 1 - std::strlen(kTemporarySuffix);
-    std::string temporary(1, '.');
-    temporary.append(name, 0, room).append(kTemporarySuffix);
-    return temporary;
+    return hiddenName(name, kTemporarySuffix);
 }
 
 OutputFile::~OutputFile()
@@ -153,7 +160,7 @@ OutputFile::~OutputFile()
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : file_(std::move(other.file_)), path_(std::move(other.path_)), targetName_(std::move(other.targetName_)),
-      tempName_(std::move(other.tempName_)), folderFd_(std::exchange(other.folderFd_, -1)),
+      tempName_(std::move(other.tempName_)), backupName_(std::move(other.backupName_)), folderFd_(std::exchange(other.folderFd_, -1)),
       lockFd_(std::exchange(other.lockFd_, -1)), olderFd_(std::exchange(other.olderFd_, -1)), state_(std::exchange(other.state_, State::Closed))
 {
 }
@@ -168,6 +175,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
         path_ = std::move(other.path_);
         targetName_ = std::move(other.targetName_);
         tempName_ = std::move(other.tempName_);
+        backupName_ = std::move(other.backupName_);
         folderFd_ = std::exchange(other.folderFd_, -1);
         lockFd_ = std::exchange(other.lockFd_, -1);
         olderFd_ = std::exchange(other.olderFd_, -1);
@@ -301,16 +309,31 @@ bool OutputFile::replace(Error& error)
         }
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             break;
-        // A file system that can neither exchange nor refuse to replace: a plain rename, which
-        // still never shows a partial file under the name.
-        if (::renameat(folderFd_, from, folderFd_, to) == 0) {
-            state_ = State::Replaced;
-            return true;
-        }
-        break;
+        return replaceWithoutExchange(error);
     }
     error = systemFailure(errno, "cannot replace", path_);
     return false;
+}
+
+// A file system that can neither exchange nor refuse to replace: the older file keeps a second
+// name (a hard link) while a plain rename puts the new one in place, which still never shows a
+// partial file under the name. Without hard links either, the older file cannot come back.
+bool OutputFile::replaceWithoutExchange(Error& error)
+{
+    const char* to = targetName_.c_str();
+    backupName_ = hiddenName(targetName_, kBackupSuffix);
+    ::unlinkat(folderFd_, backupName_.c_str(), 0); // left by a run that was killed here
+    const bool linked = ::linkat(folderFd_, to, folderFd_, backupName_.c_str(), 0) == 0;
+    const bool absent = !linked && errno == ENOENT;
+    if (::renameat(folderFd_, tempName_.c_str(), folderFd_, to) != 0) {
+        const int number = errno;
+        if (linked)
+            ::unlinkat(folderFd_, backupName_.c_str(), 0);
+        error = systemFailure(number, "cannot replace", path_);
+        return false;
+    }
+    state_ = linked ? State::BackedUp : absent ? State::Created : State::Replaced;
+    return true;
 }
 
 // True when the temporary's name still holds the file that the exchange put there.
@@ -329,15 +352,20 @@ void OutputFile::restore()
     } else if (state_ == State::Created) {
         if (::renameat(folderFd_, targetName_.c_str(), folderFd_, tempName_.c_str()) == 0)
             state_ = State::Finished;
+    } else if (state_ == State::BackedUp) {
+        if (::renameat(folderFd_, backupName_.c_str(), folderFd_, targetName_.c_str()) == 0)
+            release();
     }
 }
 
 bool OutputFile::settle(Error& error)
 {
-    if (state_ != State::Exchanged && state_ != State::Created && state_ != State::Replaced)
+    if (state_ != State::Exchanged && state_ != State::Created && state_ != State::BackedUp && state_ != State::Replaced)
         return true;
     if (state_ == State::Exchanged && holdsOlder())
         ::unlinkat(folderFd_, tempName_.c_str(), 0);
+    if (state_ == State::BackedUp)
+        ::unlinkat(folderFd_, backupName_.c_str(), 0);
     // The renames are in the folder: it must reach the disk too, or a power loss may undo them.
     const bool synced = ::fsync(folderFd_) == 0 || errno == EINVAL;
     if (!synced)

@@ -50,14 +50,16 @@ public:
     void discard();
 
 private:
-    enum class State { Closed, Direct, Writing, Finished, Exchanged, Created, Replaced };
+    enum class State { Closed, Direct, Writing, Finished, Exchanged, Created, BackedUp, Replaced };
     void release();
+    bool replaceWithoutExchange(Error& error);
     bool holdsOlder() const;
 
     BinaryFile file_;
     std::string path_;       // as given, for messages
     std::string targetName_; // the name in the folder that the temporary replaces
     std::string tempName_;
+    std::string backupName_; // where there is no exchange: a second name of the older file
     int folderFd_ = -1;
     int lockFd_ = -1;
     int olderFd_ = -1; // the file replaced, locked while the temporary's name holds it

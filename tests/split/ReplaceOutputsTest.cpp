@@ -110,6 +110,12 @@ TEST_F(ReplaceOutputs, FailuresLeaveBothNamesAsTheyWereAndNoTemporary)
              armFault(Call::Rename, "p.xbi", EROFS);
          },
          "Error: cannot replace \"" + xbi + "\": Read-only file system"},
+        {"failing rename of the second output where the file system cannot exchange",
+         [](RunRequest&) {
+             armFault(Call::RenameFlags, "", EINVAL);
+             armFault(Call::Rename, "p.xbi", EIO);
+         },
+         "Error: cannot replace \"" + xbi + "\": Input/output error"},
         {"failing close of the SWUP alone", [](RunRequest&) { armFault(Call::Close, "p.ex_", EIO); },
          "Error: cannot close \"" + swup + "\": Input/output error"},
         {"failing close of the XBI alone", [](RunRequest&) { armFault(Call::Close, "p.xbi", EIO); },
@@ -177,6 +183,19 @@ TEST_F(ReplaceOutputs, SuccessReplacesBothNamesAndLeavesOnlyThem)
                       names.insert(entry.path().filename().string());
                   return names;
               }());
+}
+
+TEST_F(ReplaceOutputs, FileSystemWithoutExchangeStillReplacesBothNames)
+{
+    armFault(Call::RenameFlags, "", EINVAL);
+    fs::create_hard_link(path("p.xbi"), dir / "backup.xbi");
+    const RunOutcome outcome = ExtractionRun(both(), {});
+    clearFaults();
+    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    EXPECT_EQ(readFile(path("p.xbi")), xbiPart());
+    EXPECT_EQ(readFile(path("p.ex_")), swupPart());
+    EXPECT_EQ(readFile(path("backup.xbi")), filler(40000, 3));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
 }
 
 TEST_F(ReplaceOutputs, SymlinkStaysAndItsTargetReceivesTheContent)

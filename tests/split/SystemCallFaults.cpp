@@ -206,6 +206,12 @@ extern "C" int close(int fd)
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept
 {
     static const auto next = trovik::test::real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    if (flags != 0 && !trovik::test::faults().empty()) {
+        if (trovik::test::Fault* fault = trovik::test::match(Call::RenameFlags, trovik::test::pathAt(toFolder, to))) {
+            errno = fault->errorNumber;
+            return -1;
+        }
+    }
     return failedRename(fromFolder, from, toFolder, to) != 0 ? -1 : next(fromFolder, from, toFolder, to, flags);
 }
 

@@ -17,6 +17,7 @@ enum class Call {
     Sync,   // fsync and fdatasync
     Close,  // close (the descriptor is closed all the same)
     Rename, // renameat2, renameat and rename, the file as either name
+    RenameFlags, // renameat2 with an exchange or no-replace flag, as where a file system lacks them
 };
 
 // Fails calls of that kind on files whose path contains pathPart with errorNumber, once
