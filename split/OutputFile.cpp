@@ -160,8 +160,10 @@ OutputFile::~OutputFile()
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : file_(std::move(other.file_)), path_(std::move(other.path_)), targetName_(std::move(other.targetName_)),
-      tempName_(std::move(other.tempName_)), backupName_(std::move(other.backupName_)), folderFd_(std::exchange(other.folderFd_, -1)),
-      lockFd_(std::exchange(other.lockFd_, -1)), olderFd_(std::exchange(other.olderFd_, -1)), state_(std::exchange(other.state_, State::Closed))
+      tempName_(std::move(other.tempName_)), backupName_(std::move(other.backupName_)),
+      folderFd_(std::exchange(other.folderFd_, -1)), lockFd_(std::exchange(other.lockFd_, -1)),
+      olderFd_(std::exchange(other.olderFd_, -1)), olderDevice_(other.olderDevice_), olderInode_(other.olderInode_),
+      state_(std::exchange(other.state_, State::Closed))
 {
 }
 
@@ -179,6 +181,8 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
         folderFd_ = std::exchange(other.folderFd_, -1);
         lockFd_ = std::exchange(other.lockFd_, -1);
         olderFd_ = std::exchange(other.olderFd_, -1);
+        olderDevice_ = other.olderDevice_;
+        olderInode_ = other.olderInode_;
         state_ = std::exchange(other.state_, State::Closed);
     }
     return *this;
