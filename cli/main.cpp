@@ -8,6 +8,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace {
 
