@@ -52,10 +52,8 @@ INI
 weston --backend=headless-backend.so --socket="$socket" --use-pixman --width=800 --height=600 \
     --config="$runtime/weston.ini" --debug >"$runtime/weston.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
-    [ -S "$runtime/$socket" ] && break
-    sleep 0.1
-done
+deadline=$((SECONDS + 10))
+while [ ! -S "$runtime/$socket" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
 [ -S "$runtime/$socket" ] || fail "weston did not open its socket"
 
 # WAYLAND_DEBUG=client logs the requests the program sends to the compositor.
@@ -65,9 +63,10 @@ pids+=("$trovik")
 
 # The compositor's own view of its windows; the window counts once its first picture arrived.
 view=
-for _ in $(seq 150); do
+deadline=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$trovik" 2>/dev/null || fail "trovik ended by itself"
-    scene=$(timeout 5 weston-debug scene-graph 2>/dev/null)
+    scene=$(timeout 3 weston-debug scene-graph 2>/dev/null)
     view=$(grep -A4 -F "role xdg_toplevel" <<<"$scene" | grep -A3 -F "top-level window '$title' of trovik," || true)
     grep -q 'opaque: ' <<<"$view" && break
     view=
