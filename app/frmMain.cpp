@@ -485,6 +485,7 @@ void frmMain::cmdStart_Click()
     request.packagePath = QFile::encodeName(txtPackage->text()).toStdString();
     request.xbiPath = QFile::encodeName(txtXBI->text()).toStdString();
     request.swupPath = QFile::encodeName(txtSWUP->text()).toStdString();
+    request.keepPartOnStop = true; // Quit mid-run keeps what was written in "<output>.part"
 
     trovik::platform::YieldPacer pacer;
     const trovik::RunOutcome outcome = trovik::ExtractionRun(request, [this, &pacer] { return runStep(pacer); });

@@ -3,7 +3,6 @@
 // bytes and cp, and measures the peak resident memory of trovik-split. Prints figures; passes or
 // fails nothing.
 
-#include "BinaryFile.h"
 #include "ExtractionRun.h"
 #include "Marker.h"
 
@@ -149,7 +148,8 @@ double best(int repeats, const std::vector<fs::path>& outputs, const std::functi
     return fastest;
 }
 
-void plainLoop(const fs::path& from, const fs::path& to)
+// The loop with an fsync at its end shows what putting the bytes on the disk costs by itself.
+void plainLoop(const fs::path& from, const fs::path& to, bool sync = false)
 {
     const int in = ::open(from.c_str(), O_RDONLY);
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -165,6 +165,8 @@ void plainLoop(const fs::path& from, const fs::path& to)
         if (::write(out, buffer, static_cast<std::size_t>(got)) != got)
             die("plain loop: write");
     }
+    if (sync && ::fsync(out) != 0)
+        die("plain loop: fsync");
     ::close(in);
     ::close(out);
 }
@@ -228,9 +230,7 @@ int main(int argc, char** argv)
         if (spawnAndWait({"cp", package.string(), copy.string()}).status != 0)
             die("cp failed");
     });
-    trovik::BinaryFile::setKernelCopyEnabled(false);
-    const double coreReadWrite = best(options.repeats, {xbi, swup}, [&] { coreSplit(package, xbi, swup); });
-    trovik::BinaryFile::setKernelCopyEnabled(true);
+    const double plainSynced = best(options.repeats, {copy}, [&] { plainLoop(package, copy, true); });
     const double coreKernel = best(options.repeats, {xbi, swup}, [&] { coreSplit(package, xbi, swup); });
     ChildResult tool;
     const double toolWall = best(options.repeats, {xbi, swup}, [&] {
@@ -245,8 +245,9 @@ int main(int argc, char** argv)
                 static_cast<double>(options.size) / plain / 1e6);
     std::printf("%-34s %8.3f s %9.1f MB/s %8.2fx plain\n", "cp", cp, static_cast<double>(options.size) / cp / 1e6,
                 cp / plain);
-    printRow("split, core, 8 KiB read/write", coreReadWrite, options.size, plain, cp);
-    printRow("split, core, 8 KiB copy_file_range", coreKernel, options.size, plain, cp);
+    std::printf("%-34s %8.3f s %9.1f MB/s %8.2fx plain\n", "plain loop + fsync", plainSynced,
+                static_cast<double>(options.size) / plainSynced / 1e6, plainSynced / plain);
+    printRow("split, core (synced)", coreKernel, options.size, plain, cp);
     printRow("trovik-split (process)", toolWall, options.size, plain, cp);
     std::printf("trovik-split peak resident memory: %ld KiB\n", tool.peakKiB);
 

@@ -1,63 +1,132 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include "DefaultXbiPath.h"
+#include "Quoting.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include <getopt.h>
+#include <sys/stat.h>
+
 namespace trovik::cli {
 
-const char* const kUsage = "Usage: trovik-split [--xbi PATH | --no-xbi] [--swup PATH] PACKAGE\n"
+const char* const kUsage = "Usage: trovik-split [OPTION]... PACKAGE...\n"
                            "       trovik-split --help | --version\n";
 
 const char* const kHelp =
-    "Splits a Siemens flash package at the first marker \"Siemens Mobile Phones Software\" + 0x1A:\n"
+    "Splits each Siemens flash package at the first marker \"Siemens Mobile Phones Software\" + 0x1A:\n"
     "the XBI file receives the marker and every byte behind it, the SWUP file every byte before it.\n"
     "\n"
-    "  --xbi PATH   write the XBI file to PATH (default: PACKAGE with its last three\n"
-    "               characters replaced by \"xbi\", so update.exe gives update.xbi)\n"
-    "  --no-xbi     write no XBI file\n"
-    "  --swup PATH  write the SWUP file to PATH as well (it is written only when asked for)\n"
-    "  --help       show this text and stop\n"
-    "  --version    show the version and stop\n"
+    "      --xbi=PATH       write the XBI file to PATH (default: PACKAGE with its last three\n"
+    "                       characters replaced by \"xbi\", so update.exe gives update.xbi)\n"
+    "      --no-xbi         write no XBI file\n"
+    "      --swup=PATH      write the SWUP file to PATH as well (only when asked for)\n"
+    "  -C, --directory=DIR  write the XBI files of default name into DIR, not beside each package\n"
+    "  -h, --help           show this text and stop\n"
+    "      --version        show the version and stop\n"
     "\n"
-    "Paths are used exactly as given. With --no-xbi and no --swup the package is only\n"
-    "checked for the marker. Existing output files are overwritten; an output that is the\n"
-    "package itself, or two outputs that are one file, are refused and nothing is written.\n"
+    "The packages are split one after the other; one that fails does not stop the others.\n"
+    "--xbi and --swup name one file, so they take one PACKAGE only. Long options may be\n"
+    "shortened to any unique prefix; \"--\" ends the options. Paths are used exactly as given.\n"
+    "With --no-xbi and no --swup each package is only checked for the marker. Existing output\n"
+    "files are overwritten; an output that is a package, or two outputs that are one file,\n"
+    "are refused.\n"
     "\n"
-    "Exit status: 0 split (or checked) successfully, 1 not a flash package,\n"
-    "2 any failure or usage error. Messages go to standard error.\n";
+    "Exit status: 0 all packages split (or checked) successfully, 1 some were not flash\n"
+    "packages and none failed, 2 any failure or usage error. Messages go to standard error,\n"
+    "one line each: \"trovik-split: PACKAGE: what happened\".\n";
 
 namespace {
 
-// Bytes of the UTF-8 character that starts at text[at]; a byte that starts no valid sequence
-// counts as a character of its own.
-std::size_t characterLength(const std::string& text, std::size_t at)
+constexpr const char* kSeeHelp = " (see 'trovik-split --help')";
+
+enum OptionValue : int {
+    kHelpOption = 'h',
+    kDirectoryOption = 'C',
+    kXbiOption = 256,
+    kSwupOption,
+    kNoXbiOption,
+    kVersionOption,
+};
+
+const option kLongOptions[] = {
+    {"xbi", required_argument, nullptr, kXbiOption},
+    {"no-xbi", no_argument, nullptr, kNoXbiOption},
+    {"swup", required_argument, nullptr, kSwupOption},
+    {"directory", required_argument, nullptr, kDirectoryOption},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string optionName(int value)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
-    if (at + length > text.size())
-        return 1;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
-            return 1;
+    for (const option& o : kLongOptions) {
+        if (o.name != nullptr && o.val == value)
+            return std::string("--") + o.name;
     }
-    return length;
+    return "";
 }
 
-// Where the last count characters of text begin, or npos when it has fewer. File names are
-// UTF-8, and the window drops characters, not bytes: "fw.äöü" gives "fw.xbi" in both.
-std::size_t startOfLastCharacters(const std::string& text, std::size_t count)
+// Why getopt_long refused what it just read (it reports nothing itself: its messages would
+// print names raw). Only a missing argument or an unknown long option has moved on to the next
+// argument; within a cluster of short options the one at fault is optopt alone.
+std::string refusedOption(int result, const char* lastRead)
 {
-    std::vector<std::size_t> starts;
-    for (std::size_t at = 0; at < text.size(); at += characterLength(text, at))
-        starts.push_back(at);
-    return starts.size() < count ? std::string::npos : starts[starts.size() - count];
+    if (result == ':') {
+        const bool typedShort = optopt == kDirectoryOption && std::string(lastRead).rfind("--", 0) != 0;
+        return "option " + quoteNameAlways(typedShort ? "-C" : optionName(optopt)) + " needs "
+             + (optopt == kDirectoryOption ? "a folder" : "a path");
+    }
+    if (optopt == 0) {
+        const std::string text(lastRead);
+        return "unknown option " + quoteNameAlways(text.substr(0, text.find('=')));
+    }
+    // -h takes no argument to refuse, so 'h' here is --help=...
+    if (optopt >= kXbiOption || optopt == kHelpOption)
+        return "option " + quoteNameAlways(optionName(optopt)) + " takes no argument";
+    return "unknown option " + quoteNameAlways(std::string("-") + static_cast<char>(optopt));
+}
+
+// Two names of one file compare equal: existing files by identity, others by their spelling.
+std::string fileKey(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0)
+        return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    std::error_code ignored;
+    return "name " + std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
+
+// In a batch, a later run must not overwrite what an earlier one wrote, nor a package that is
+// still to come (or was split already): both are refused before anything runs.
+std::optional<std::string> findBatchClash(const std::vector<RunRequest>& runs)
+{
+    std::map<std::string, std::size_t> packages;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        packages.emplace(fileKey(runs[i].packagePath), i);
+    std::map<std::string, std::size_t> outputs;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].xbiSwitch != 1)
+            continue;
+        const std::string& xbi = runs[i].xbiPath;
+        const std::string key = fileKey(xbi);
+        const auto package = packages.find(key);
+        if (package != packages.end() && package->second != i)
+            return quoteName(runs[i].packagePath) + ": its XBI file " + quoteNameAlways(xbi) + " is the package "
+                 + quoteNameAlways(runs[package->second].packagePath) + ", given as well";
+        const auto [earlier, added] = outputs.emplace(key, i);
+        if (!added)
+            return quoteName(runs[i].packagePath) + ": its XBI file " + quoteNameAlways(xbi) + " is also that of "
+                 + quoteNameAlways(runs[earlier->second].packagePath);
+    }
+    return std::nullopt;
 }
 
 } // namespace
-
-std::string defaultXbiPath(const std::string& packagePath)
-{
-    return packagePath.substr(0, startOfLastCharacters(packagePath, 3)) + "xbi";
-}
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 {
@@ -65,57 +134,86 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     auto refuse = [&line](std::string problem) {
         line.action = CommandLine::Action::UsageError;
         line.problem = std::move(problem);
+        line.runs.clear();
         return line;
     };
 
-    bool xbiGiven = false;
+    // getopt_long reorders its argument vector, so it gets copies.
+    std::vector<std::string> words{"trovik-split"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
+    std::optional<std::string> xbiPath;
+    std::optional<std::string> swupPath;
+    std::optional<std::string> directory;
     bool noXbi = false;
-    bool swupGiven = false;
-    bool optionsEnded = false;
-    std::vector<std::string> packages;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            packages.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
+    opterr = 0;
+    optind = 0; // a fresh scan, also when called more than once
+    for (;;) {
+        const int result = ::getopt_long(argc, argv.data(), ":hC:", kLongOptions, nullptr);
+        if (result == -1)
+            break;
+        switch (result) {
+        case kHelpOption:
             line.action = CommandLine::Action::Help;
             return line;
-        } else if (argument == "--version") {
+        case kVersionOption:
             line.action = CommandLine::Action::Version;
             return line;
-        } else if (argument == "--xbi" || argument == "--swup") {
-            const bool xbi = argument == "--xbi";
-            if (i + 1 == arguments.size())
-                return refuse(argument + " needs a path");
-            if (xbi ? xbiGiven : swupGiven)
-                return refuse(argument + " is given twice");
-            (xbi ? line.request.xbiPath : line.request.swupPath) = arguments[++i];
-            (xbi ? xbiGiven : swupGiven) = true;
-        } else if (argument == "--no-xbi") {
+        case kXbiOption:
+        case kSwupOption:
+        case kDirectoryOption: {
+            std::optional<std::string>& value = result == kXbiOption ? xbiPath : result == kSwupOption ? swupPath : directory;
+            if (value)
+                return refuse("option " + quoteNameAlways(optionName(result)) + " is given twice" + kSeeHelp);
+            value = optarg;
+            break;
+        }
+        case kNoXbiOption:
             noXbi = true;
-        } else {
-            return refuse("unknown option \"" + argument + "\"");
+            break;
+        default:
+            return refuse(refusedOption(result, argv[static_cast<std::size_t>(optind) - 1]) + kSeeHelp);
         }
     }
-    if (xbiGiven && noXbi)
-        return refuse("--xbi and --no-xbi exclude each other");
-    if (packages.empty())
-        return refuse("no PACKAGE given");
-    if (packages.size() > 1)
-        return refuse("more than one PACKAGE given (\"" + packages[0] + "\", \"" + packages[1] + "\")");
+    if (xbiPath && noXbi)
+        return refuse(std::string("options '--xbi' and '--no-xbi' exclude each other") + kSeeHelp);
+    if (directory && directory->empty())
+        return refuse(std::string("option '--directory' needs a folder, not the empty name") + kSeeHelp);
 
-    line.request.packagePath = packages[0];
-    line.request.xbiSwitch = noXbi ? 0 : 1;
-    line.request.swupSwitch = swupGiven ? 1 : 0;
-    if (!noXbi && !xbiGiven) {
-        if (startOfLastCharacters(line.request.packagePath, 3) == std::string::npos)
-            return refuse("cannot derive the XBI path from \"" + line.request.packagePath + "\"; give it with --xbi");
-        line.request.xbiPath = defaultXbiPath(line.request.packagePath);
+    const std::vector<std::string> packages(argv.begin() + optind, argv.end() - 1);
+    if (packages.empty())
+        return refuse(std::string("no PACKAGE given") + kSeeHelp);
+    for (const auto& [given, name] : {std::pair{xbiPath.has_value(), "--xbi"}, std::pair{swupPath.has_value(), "--swup"}}) {
+        if (given && packages.size() > 1)
+            return refuse(std::string("option '") + name + "' names one file, so it takes one PACKAGE, not "
+                          + std::to_string(packages.size()) + kSeeHelp);
     }
+
+    for (const std::string& package : packages) {
+        RunRequest request;
+        request.packagePath = package;
+        request.xbiSwitch = noXbi ? 0 : 1;
+        request.swupSwitch = swupPath ? 1 : 0;
+        request.swupPath = swupPath.value_or("");
+        if (xbiPath) {
+            request.xbiPath = *xbiPath;
+        } else if (!noXbi) {
+            const DerivedXbiPath derived = defaultXbiPath(package);
+            if (!derived.besidePackage)
+                return refuse(quoteName(package) + ": its name gives no XBI path beside it; give one with '--xbi'");
+            request.xbiPath = directory
+                ? (std::filesystem::path(*directory) / std::filesystem::path(derived.path).filename()).string()
+                : derived.path;
+        }
+        line.runs.push_back(std::move(request));
+    }
+    if (const std::optional<std::string> clash = findBatchClash(line.runs))
+        return refuse(*clash);
     return line;
 }
 

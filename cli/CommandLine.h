@@ -12,15 +12,11 @@ namespace trovik::cli {
 struct CommandLine {
     enum class Action { Split, Help, Version, UsageError };
     Action action = Action::Split;
-    RunRequest request; // for Split
-    std::string problem; // for UsageError: what is wrong, in a sentence
+    std::vector<RunRequest> runs; // for Split: one per PACKAGE, in the order given
+    std::string problem; // for UsageError: what is wrong, one line without the program's name
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
-
-// The XBI path the window's package chooser proposes: the package path without its last three
-// characters (UTF-8 characters, not bytes), followed by "xbi". The path must have three.
-std::string defaultXbiPath(const std::string& packagePath);
 
 extern const char* const kUsage;
 extern const char* const kHelp;

@@ -2,6 +2,7 @@
 #include "ProgressLine.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <unistd.h>
 
@@ -20,7 +21,8 @@ double mebibytes(std::int64_t bytes)
 
 } // namespace
 
-ProgressLine::ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1), started_(Clock::now())
+ProgressLine::ProgressLine(std::string quotedName)
+    : name_(std::move(quotedName)), enabled_(::isatty(STDERR_FILENO) == 1), started_(Clock::now())
 {
 }
 
@@ -41,12 +43,12 @@ void ProgressLine::update(const RunProgress& progress)
     shown_ = true;
     switch (progress.phase) {
     case RunPhase::Search:
-        std::fprintf(stderr, "\r\033[Ktrovik-split: searching for the marker, %.0f MiB read", mebibytes(progress.done));
+        std::fprintf(stderr, "\r\033[Ktrovik-split: %s: searching for the marker, %.0f MiB read", name_.c_str(), mebibytes(progress.done));
         break;
     case RunPhase::SwupCopy:
     case RunPhase::XbiCopy: {
         const double percent = progress.total > 0 ? 100.0 * static_cast<double>(progress.done) / static_cast<double>(progress.total) : 100.0;
-        std::fprintf(stderr, "\r\033[Ktrovik-split: writing the %s file, %.0f%% of %.0f MiB",
+        std::fprintf(stderr, "\r\033[Ktrovik-split: %s: writing the %s file, %.0f%% of %.0f MiB", name_.c_str(),
                      progress.phase == RunPhase::SwupCopy ? "SWUP" : "XBI", percent, mebibytes(progress.total));
         break;
     }

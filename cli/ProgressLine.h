@@ -4,6 +4,7 @@
 #include "ExtractionRun.h"
 
 #include <chrono>
+#include <string>
 
 namespace trovik::cli {
 
@@ -11,7 +12,8 @@ namespace trovik::cli {
 // has lasted long enough to be worth it; cleared again by finish().
 class ProgressLine {
 public:
-    ProgressLine();
+    // quotedName: the package's name as messages show it.
+    explicit ProgressLine(std::string quotedName);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -21,6 +23,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    std::string name_;
     bool enabled_ = false;
     bool shown_ = false;
     unsigned steps_ = 0;

@@ -8,9 +8,12 @@ Standard library only, so that every byte of the output is decided here:
                         frames 2..5 are k x k mosaics (k = 2..5) of frame 0
   busy.gif              the frame-0 pixels with an 8-colour table
   link.cur              32x32, 4 bits per pixel, hot spot (12, 1)
-  trovik-32.png         the icon's own pixels; trovik-48/64/128.png drawn at their sizes
+  trovik-32.png         the icon's own pixels; trovik-16/24/48/64/128/256.png drawn at their sizes
+  trovik.svg            the same shapes as a scalable picture, for large displays and docks
 
-Usage: make_resources.py [--preview DIR]   (DIR receives 8x enlarged PNGs to look at)
+Usage: make_resources.py [--preview DIR] [--out DIR]
+  --preview DIR  DIR receives enlarged PNGs to look at
+  --out DIR      write the files to DIR instead of beside this script (to compare them)
 The build never runs this; the generated files are committed beside it.
 """
 
@@ -46,14 +49,29 @@ def inside_polygon(x, y, points):
     return hit
 
 
+def number(value):
+    return format(round(value, 4), "g")
+
+
+def hex_colour(rgb):
+    return "#%02x%02x%02x" % rgb
+
+
 class Scene:
-    """Shapes painted in order; the last shape that covers a point decides its colour."""
+    """Shapes painted in order; the last shape that covers a point decides its colour.
+
+    Each shape is kept both as a point test, for the pixel pictures, and as an SVG element,
+    so that the scalable picture shows exactly the shapes the pixels were sampled from."""
 
     def __init__(self):
         self.shapes = []
+        self.elements = []
 
     def round_rect(self, colour, x0, y0, x1, y1, r=0.0):
         self.shapes.append((colour, lambda x, y: inside_round_rect(x, y, x0, y0, x1, y1, r)))
+        corner = ' rx="%s"' % number(r) if r else ""
+        self.elements.append('<rect x="%s" y="%s" width="%s" height="%s"%s fill="%s"/>' % (
+            number(x0), number(y0), number(x1 - x0), number(y1 - y0), corner, hex_colour(colour)))
 
     def outlined_round_rect(self, outline, fill, x0, y0, x1, y1, r, width=1.0):
         self.round_rect(outline, x0, y0, x1, y1, r)
@@ -61,12 +79,15 @@ class Scene:
 
     def polygon(self, colour, points):
         self.shapes.append((colour, lambda x, y: inside_polygon(x, y, points)))
+        self.elements.append('<polygon points="%s" fill-rule="evenodd" fill="%s"/>' % (
+            " ".join("%s,%s" % (number(x), number(y)) for x, y in points), hex_colour(colour)))
 
     def ring(self, colour, cx, cy, radius, width, test):
         def hit(x, y):
             d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
             return abs(d - radius) <= width / 2 and test(x - cx, y - cy)
         self.shapes.append((colour, hit))
+        self.elements.append(None)  # only the busy picture has rings, and it has no SVG form
 
     def colour_at(self, x, y):
         for colour, hit in reversed(self.shapes):
@@ -97,6 +118,16 @@ class Scene:
                 row.append((rgb, hits / (samples * samples)))
             rows.append(row)
         return rows
+
+    def svg(self, size):
+        """The scene as an SVG picture of size x size units."""
+        assert None not in self.elements
+        return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                "<!-- SPDX-License-Identifier: GPL-3.0-or-later -->\n"
+                '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
+                % (size, size, size, size)
+                + "".join("  %s\n" % element for element in self.elements)
+                + "</svg>\n").encode("ascii")
 
 
 # ---------------------------------------------------------------- the pictures
@@ -412,15 +443,20 @@ def enlarged(rgba, factor):
 
 
 def main():
-    preview = None
-    if len(sys.argv) == 3 and sys.argv[1] == "--preview":
-        preview = sys.argv[2]
-        os.makedirs(preview, exist_ok=True)
-    elif len(sys.argv) != 1:
-        sys.exit(__doc__)
+    options = {"--preview": None, "--out": HERE}
+    args = sys.argv[1:]
+    while args:
+        if len(args) < 2 or args[0] not in options:
+            sys.exit(__doc__)
+        options[args[0]] = args[1]
+        del args[:2]
+    preview, out = options["--preview"], options["--out"]
+    for folder in (preview, out):
+        if folder:
+            os.makedirs(folder, exist_ok=True)
 
     def write(name, data):
-        with open(os.path.join(HERE, name), "wb") as f:
+        with open(os.path.join(out, name), "wb") as f:
             f.write(data)
 
     def show(name, width, height, rgba, factor=8):
@@ -433,10 +469,11 @@ def main():
     icon_rgba = rgba_rows(icon_palette, icon_rows)
     write("trovik-32.png", png(32, 32, icon_rgba))
     show("icon.png", 32, 32, icon_rgba)
-    for size in (48, 64, 128):
+    for size in (16, 24, 48, 64, 128, 256):
         rgba = drawn_png(size)
         write("trovik-%d.png" % size, png(size, size, rgba))
-        show("icon-%d.png" % size, size, size, rgba, 4 if size < 128 else 2)
+        show("icon-%d.png" % size, size, size, rgba, 8 if size < 48 else 4 if size < 128 else 2)
+    write("trovik.svg", icon_scene().svg(32))
 
     busy_palette, busy_rows = make_busy()
     frame_palette = busy_palette + [(0, 0, 0)] * (256 - len(busy_palette))

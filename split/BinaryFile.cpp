@@ -16,11 +16,6 @@ namespace {
 
 constexpr const char* kSource = "trovik.BinaryFile";
 
-std::int64_t readFaultBudget = -1;
-int readFaultErrno = 0;
-int closeFaultErrno = 0;
-bool kernelCopyEnabled = true;
-
 bool fail(Error& error, int number, const char* action, const std::string& path)
 {
     error = Error{number, kSource, std::string(action) + " \"" + path + "\": " + std::strerror(number)};
@@ -55,22 +50,6 @@ int openWithoutWaiting(const std::string& path, int flags, mode_t mode = 0)
 
 } // namespace
 
-void injectReadFailureForTesting(std::int64_t bytesBeforeFailure, int errorNumber)
-{
-    readFaultBudget = bytesBeforeFailure;
-    readFaultErrno = errorNumber;
-}
-
-void injectCloseFailureForTesting(int errorNumber)
-{
-    closeFaultErrno = errorNumber;
-}
-
-void BinaryFile::setKernelCopyEnabled(bool enabled)
-{
-    kernelCopyEnabled = enabled;
-}
-
 BinaryFile::~BinaryFile()
 {
     if (fd_ >= 0)
@@ -78,7 +57,7 @@ BinaryFile::~BinaryFile()
 }
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), reading_(other.reading_)
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
 {
 }
 
@@ -89,7 +68,6 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
-        reading_ = other.reading_;
     }
     return *this;
 }
@@ -101,7 +79,7 @@ BinaryFile BinaryFile::openForReading(const std::string& path, Error& error)
         fail(error, errno, "cannot open", path);
         return {};
     }
-    BinaryFile file(fd, path, true);
+    BinaryFile file(fd, path);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         fail(error, errno, "cannot open", path);
@@ -122,7 +100,7 @@ BinaryFile BinaryFile::openForWriting(const std::string& path, Error& error)
         fail(error, errno, "cannot open", path);
         return {};
     }
-    return BinaryFile(fd, path, false);
+    return BinaryFile(fd, path);
 }
 
 bool BinaryFile::setPosition(std::int64_t offset, Error& error)
@@ -137,15 +115,7 @@ std::int64_t BinaryFile::read(void* buffer, std::size_t length, Error& error)
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < length) {
-        std::size_t ask = length - done;
-        if (reading_ && readFaultBudget >= 0) {
-            if (readFaultBudget == 0) {
-                fail(error, readFaultErrno, "cannot read", path_);
-                return -1;
-            }
-            ask = std::min<std::size_t>(ask, static_cast<std::size_t>(readFaultBudget));
-        }
-        const ssize_t got = ::read(fd_, bytes + done, ask);
+        const ssize_t got = ::read(fd_, bytes + done, length - done);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -154,8 +124,6 @@ std::int64_t BinaryFile::read(void* buffer, std::size_t length, Error& error)
         }
         if (got == 0)
             break;
-        if (reading_ && readFaultBudget >= 0)
-            readFaultBudget -= got;
         done += static_cast<std::size_t>(got);
     }
     return static_cast<std::int64_t>(done);
@@ -179,19 +147,17 @@ bool BinaryFile::writeAll(const void* buffer, std::size_t length, Error& error)
 
 std::int64_t BinaryFile::length(Error& error)
 {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
+    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t end = position < 0 ? -1 : ::lseek(fd_, 0, SEEK_END);
+    if (end < 0 || ::lseek(fd_, position, SEEK_SET) < 0) {
         fail(error, errno, "cannot get the length of", path_);
         return -1;
     }
-    return static_cast<std::int64_t>(info.st_size);
+    return static_cast<std::int64_t>(end);
 }
 
 std::int64_t BinaryFile::copyTo(BinaryFile& target, std::size_t length, Error& error)
 {
-    // An armed read fault must be met by a real read, so the test seam bypasses the kernel copy.
-    if (!kernelCopyEnabled || readFaultBudget >= 0)
-        return copyThroughBuffer(target, length, error);
     std::size_t done = 0;
     while (done < length) {
         const ssize_t moved = ::copy_file_range(fd_, nullptr, target.fd_, nullptr, length - done, 0);
@@ -240,18 +206,23 @@ bool BinaryFile::isSameFileAs(const BinaryFile& other) const
         && mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
+bool BinaryFile::sync(Error& error)
+{
+    while (::fsync(fd_) != 0) {
+        if (errno != EINTR)
+            return fail(error, errno, "cannot write", path_);
+    }
+    return true;
+}
+
 bool BinaryFile::close(Error& error)
 {
     if (fd_ < 0)
         return true;
     const int fd = std::exchange(fd_, -1);
     // The descriptor is gone after close() whatever it returns; retrying could close another file.
-    int result = ::close(fd);
-    int number = errno;
-    if (!reading_ && closeFaultErrno != 0) {
-        result = -1;
-        number = std::exchange(closeFaultErrno, 0);
-    }
+    const int result = ::close(fd);
+    const int number = errno;
     // An interrupted close may have left the last writes unflushed (NFS, FUSE): no success either.
     if (result != 0)
         return fail(error, number, "cannot close", path_);

@@ -18,5 +18,8 @@ struct Error {
 inline constexpr int kErrorNotAPackage = 30001; // the marker does not occur in the package
 inline constexpr int kErrorOutputClash = 30002; // an output is the package, or both outputs are one file
 inline constexpr int kErrorPackageShrank = 30003; // the package ended before the bytes it held at the search
+inline constexpr int kErrorOutputBusy = 30004; // another run is writing the same output at this moment
+inline constexpr int kErrorPackageChanged = 30005; // the package's length, time or identity changed during the run
+inline constexpr int kErrorOutputChanged = 30006; // an output's file became something that cannot be replaced
 
 } // namespace trovik

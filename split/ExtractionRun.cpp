@@ -4,9 +4,16 @@
 #include "BinaryFile.h"
 #include "Marker.h"
 #include "OutputClash.h"
+#include "OutputFile.h"
 #include "SeekBinary.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace trovik {
 
@@ -29,6 +36,105 @@ RunOutcome stopped()
     outcome.exit = RunExit::Stopped;
     return outcome;
 }
+
+// What the package was when the run opened it; a download still growing or a file rewritten
+// under the run must not pass for the package that was split.
+struct PackageState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t length = -1;
+    struct timespec modified {};
+
+    bool operator==(const PackageState& other) const
+    {
+        return device == other.device && inode == other.inode && length == other.length
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+bool packageState(BinaryFile& package, PackageState& state, Error& error)
+{
+    struct stat info {};
+    if (::fstat(package.descriptor(), &info) != 0) {
+        error = Error{errno, kSource, "cannot read \"" + package.path() + "\": " + std::strerror(errno)};
+        return false;
+    }
+    state = {info.st_dev, info.st_ino, -1, info.st_mtim};
+    state.length = package.length(error);
+    return state.length >= 0;
+}
+
+Error packageChanged(const BinaryFile& package)
+{
+    return Error{kErrorPackageChanged, kSource,
+                 "the package \"" + package.path() + "\" changed during the run; no output was replaced"};
+}
+
+// The outputs of one run, removed or kept as the run ends unless commit() put them in place.
+class Outputs {
+public:
+    Outputs(bool keepPartOnStop) : keepPartOnStop_(keepPartOnStop) {}
+    ~Outputs()
+    {
+        for (OutputFile* output : {&swup, &xbi})
+            stopped_ && keepPartOnStop_ ? output->keepAsPart() : output->discard();
+    }
+    void markStopped() { stopped_ = true; }
+
+    // Everything written reaches the disk; then, while the package is what it was and no name
+    // has come to name it, each temporary takes its name. A failing rename puts the names already
+    // replaced back as they were.
+    bool commit(BinaryFile& package, const PackageState& opened, const OutputPath& xbiPath,
+                const OutputPath& swupPath, Error& error)
+    {
+        for (OutputFile* output : {&swup, &xbi}) {
+            if (output->isOpen() && !output->finish(error))
+                return false;
+        }
+        PackageState now;
+        struct stat named {};
+        if (!packageState(package, now, error))
+            return false;
+        if (!(now == opened) || ::stat(package.path().c_str(), &named) != 0 || named.st_dev != opened.device
+            || named.st_ino != opened.inode) {
+            error = packageChanged(package);
+            return false;
+        }
+        for (auto [output, path] : {std::pair{&swup, &swupPath}, std::pair{&xbi, &xbiPath}}) {
+            if (output->namesFile(opened.device, opened.inode)) {
+                error = packageClash(package, *path);
+                return false;
+            }
+            if (!output->checkTarget(error))
+                return false;
+        }
+        if (!swup.replace(error))
+            return false;
+        if (!xbi.replace(error)) {
+            swup.restore();
+            return false;
+        }
+        Error xbiSettled;
+        const bool swupDone = swup.settle(error);
+        const bool xbiDone = xbi.settle(xbiSettled);
+        if (swupDone && !xbiDone)
+            error = std::move(xbiSettled);
+        return swupDone && xbiDone;
+    }
+
+    OutputFile xbi;
+    OutputFile swup;
+
+private:
+    static Error packageClash(const BinaryFile& package, const OutputPath& output)
+    {
+        return Error{kErrorOutputClash, kSource, std::string("the ") + output.name + " file \"" + output.path
+                                                       + "\" is the package \"" + package.path() + "\" itself"};
+    }
+
+    bool keepPartOnStop_;
+    bool stopped_ = false;
+};
 
 Error packageShrank(const BinaryFile& package)
 {
@@ -75,6 +181,14 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
     BinaryFile package = BinaryFile::openForReading(request.packagePath, error);
     if (!package.isOpen())
         return failure(std::move(error));
+    // The package is read twice, by the search and by the copies; a pipe cannot give its bytes again.
+    PackageState opened;
+    if (!packageState(package, opened, error)) {
+        if (error.number == ESPIPE)
+            error = Error{ESPIPE, kSource, "cannot split \"" + request.packagePath
+                                                + "\": it is a pipe or a terminal, and the package must be read twice"};
+        return failure(std::move(error));
+    }
 
     const OutputPath xbiOutput{xbiOn, request.xbiPath, "XBI"};
     const OutputPath swupOutput{swupOn, request.swupPath, "SWUP"};
@@ -103,23 +217,31 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
     }
     const std::int64_t markerOffset = seek.offset;
 
-    BinaryFile xbi;
-    BinaryFile swup;
-    if (xbiOn && !(xbi = BinaryFile::openForWriting(request.xbiPath, error)).isOpen())
+    Outputs outputs(request.keepPartOnStop);
+    OutputFile& xbi = outputs.xbi;
+    OutputFile& swup = outputs.swup;
+    // The search took its time: a name may have come to name the package since the first check.
+    error = findOutputClash(package, xbiOutput, swupOutput);
+    if (error.failed())
         return failure(std::move(error));
-    if (swupOn && !(swup = BinaryFile::openForWriting(request.swupPath, error)).isOpen())
+    if (xbiOn && !(xbi = OutputFile::open(request.xbiPath, error)).isOpen())
+        return failure(std::move(error));
+    if (swupOn && !(swup = OutputFile::open(request.swupPath, error)).isOpen())
         return failure(std::move(error));
     // Names that did not exist can still turn out to be one file once created; nothing is written yet.
-    if (xbiOn && swupOn && xbi.isSameFileAs(swup))
+    if (xbiOn && swupOn && xbi.file().isSameFileAs(swup.file()))
         return failure(outputsAreOneFile(xbiOutput, swupOutput));
     if (!package.setPosition(0, error))
         return failure(std::move(error));
 
     RunOutcome outcome;
     if (swupOn
-        && !copyBlocks(package, swup, markerOffset, markerOffset / static_cast<std::int64_t>(kBlockLength) + 1,
-                       RunPhase::SwupCopy, step, outcome))
+        && !copyBlocks(package, swup.file(), markerOffset, markerOffset / static_cast<std::int64_t>(kBlockLength) + 1,
+                       RunPhase::SwupCopy, step, outcome)) {
+        if (outcome.exit == RunExit::Stopped)
+            outputs.markStopped();
         return outcome;
+    }
 
     if (xbiOn) {
         if (!package.setPosition(markerOffset, error))
@@ -131,19 +253,15 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
             return failure(packageShrank(package));
         const std::int64_t length = packageLength - markerOffset;
         const std::int64_t blocks = (length + static_cast<std::int64_t>(kBlockLength) - 1) / static_cast<std::int64_t>(kBlockLength);
-        if (!copyBlocks(package, xbi, length, blocks, RunPhase::XbiCopy, step, outcome))
+        if (!copyBlocks(package, xbi.file(), length, blocks, RunPhase::XbiCopy, step, outcome)) {
+            if (outcome.exit == RunExit::Stopped)
+                outputs.markStopped();
             return outcome;
+        }
     }
 
-    // A write the system could not finish may only be reported here; that run has not succeeded.
-    Error xbiClose;
-    Error swupClose;
-    const bool xbiClosed = xbi.close(xbiClose);
-    const bool swupClosed = swup.close(swupClose);
-    if (!xbiClosed)
-        return failure(std::move(xbiClose));
-    if (!swupClosed)
-        return failure(std::move(swupClose));
+    if (!outputs.commit(package, opened, xbiOutput, swupOutput, error))
+        return failure(std::move(error));
     return outcome;
 }
 

@@ -20,6 +20,8 @@ struct RunRequest {
     std::string packagePath;
     std::string xbiPath;
     std::string swupPath;
+    // A stopped run removes what it wrote; the window keeps it in "<output>.part" instead.
+    bool keepPartOnStop = false;
 };
 
 enum class RunExit {
@@ -36,11 +38,12 @@ struct RunOutcome {
 };
 
 // Called after every search window without a match and after every copy block.
-// Returning false stops the run there; what was written stays in the outputs.
+// Returning false stops the run there; the outputs' names keep what they held.
 using StepCallback = std::function<bool()>;
 
-// Searches the package for the marker and writes the switched-on parts into their files.
-// All files are closed when it returns, whichever exit it took. It shows nothing.
+// Searches the package for the marker and writes the switched-on parts into their files. Each
+// output replaces what its name held only once both are complete and on the disk; any other exit
+// leaves the names as they were. All files are closed when it returns. It shows nothing.
 RunOutcome ExtractionRun(const RunRequest& request, const StepCallback& step);
 
 // Where a run stands at a step, for front ends that show more than a busy picture.

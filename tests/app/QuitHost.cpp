@@ -5,12 +5,13 @@
 //   trovik_quit_host idle
 //   trovik_quit_host quit-button|alt-q|close-box PACKAGE XBI SWUP
 //
-// With a package, it starts a run and ends the program as soon as the XBI file has grown.
+// With a package, it starts a run and ends the program as soon as the XBI copy has begun.
 // Exit status: what the event loop returned, or one of the codes below for what went wrong.
 
 #include <frmMain.h>
 
 #include <MessageBox.h>
+#include <OutputFile.h>
 #include <PictureBox.h>
 
 #include <QApplication>
@@ -82,6 +83,10 @@ int main(int argc, char** argv)
 
     const QString xbi = args.value(3);
     const QStringList files = {args.value(2), xbi, args.value(4)};
+    // The run writes the XBI file beside its name until the copy is complete.
+    const QFileInfo xbiInfo(xbi);
+    const QString xbiBeingWritten = xbiInfo.dir().filePath(
+        QFile::decodeName(trovik::temporaryNameFor(QFile::encodeName(xbiInfo.fileName()).toStdString()).c_str()));
     window.findChild<QLineEdit*>(QStringLiteral("txtPackage"))->setText(files[0]);
     window.findChild<QLineEdit*>(QStringLiteral("txtXBI"))->setText(files[1]);
     auto* swupSwitch = window.findChild<QWidget*>(QStringLiteral("chkSWUP"));
@@ -93,7 +98,7 @@ int main(int argc, char** argv)
     QString tagAtQuit;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (quitSent || QFileInfo(xbi).size() == 0)
+        if (quitSent || QFileInfo(xbiBeingWritten).size() == 0)
             return;
         quitSent = true;
         startWasDisabled = !start->isEnabled();
@@ -120,7 +125,7 @@ int main(int argc, char** argv)
         return kStepAfterQuit;
     if (messages != 0)
         return kMessageShown;
-    if (anyStillOpen(files))
+    if (anyStillOpen(files + QStringList{xbiBeingWritten, xbi + ".part", args.value(4) + ".part"}))
         return kFileStillOpen;
     return status;
 }

@@ -37,7 +37,8 @@ TEST(Quit, WhenIdleHidesTheWindowAndEndsWithStatusZero)
 class QuitDuringRun : public ::testing::TestWithParam<const char*> {};
 
 // Quit in the middle of the XBI copy: the program ends with status 0 at once, every file is
-// closed, the SWUP file is complete and the XBI file holds whole blocks written so far.
+// closed and both names keep what they held. What the run had written stays beside them in
+// ".part" files: the whole SWUP part, and the XBI part's whole blocks written so far.
 TEST_P(QuitDuringRun, StopsTheRunKeepsWhatWasWrittenAndEndsWithStatusZero)
 {
     TempDir dir;
@@ -49,6 +50,9 @@ TEST_P(QuitDuringRun, StopsTheRunKeepsWhatWasWrittenAndEndsWithStatusZero)
     writeFile(package, head);
     const std::uintmax_t length = 64u << 20;
     fs::resize_file(package, length); // the rest reads as zeros and costs no disk
+    const Bytes olderXbi = filler(5000, 3);
+    writeFile(dir / "big.xbi", olderXbi);
+    writeFile(dir / "big.swup.part", filler(123456, 4)); // left by an earlier run, replaced
 
     QString errors;
     const int status = runHost({GetParam(), QString::fromStdString(package.string()),
@@ -57,9 +61,11 @@ TEST_P(QuitDuringRun, StopsTheRunKeepsWhatWasWrittenAndEndsWithStatusZero)
         errors);
     ASSERT_EQ(status, 0) << errors.toStdString();
 
-    const Bytes swup = readFile(dir / "big.swup");
-    EXPECT_EQ(swup, filler(markerAt));
-    const Bytes xbi = readFile(dir / "big.xbi");
+    EXPECT_EQ(readFile(dir / "big.xbi"), olderXbi);
+    EXPECT_FALSE(fs::exists(dir / "big.swup"));
+    EXPECT_EQ(readFile(dir / "big.swup.part"), filler(markerAt));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4) << "a temporary is left";
+    const Bytes xbi = readFile(dir / "big.xbi.part");
     ASSERT_GT(xbi.size(), 0u);
     EXPECT_LT(xbi.size(), length - markerAt) << "the run went on to the end";
     EXPECT_EQ(xbi.size() % kBlock, 0u);

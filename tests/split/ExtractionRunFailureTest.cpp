@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "BinaryFile.h"
 #include "SplitTestSupport.h"
+#include "SystemCallFaults.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,8 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        injectReadFailureForTesting(-1, 0);
-        injectCloseFailureForTesting(0);
+        clearFaults();
         EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
         EXPECT_EQ(readFile(package), content);
     }
@@ -66,9 +71,10 @@ TEST_F(ExtractionRunFailure, NamedPipesNeverWaitForTheirOtherEnd)
     const std::string pipe = path("pipe");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
 
-    // With nobody writing, the pipe reads as empty: no marker.
+    // A pipe cannot give its bytes a second time for the copies: refused before any output.
     RunOutcome outcome = ExtractionRun({1, 0, pipe, path("q.xbi"), ""}, {});
-    EXPECT_EQ(outcome.exit, RunExit::NotAPackage);
+    EXPECT_EQ(outcome.exit, RunExit::Failure);
+    EXPECT_EQ(outcome.message, "Error: cannot split \"" + pipe + "\": it is a pipe or a terminal, and the package must be read twice");
     EXPECT_FALSE(fs::exists(path("q.xbi")));
 
     // With nobody reading, there is nowhere to write to.
@@ -92,22 +98,7 @@ TEST_F(ExtractionRunFailure, PathWithANulCharacterIsRefused)
     EXPECT_EQ(readFile(cut), content) << "the name up to the NUL was written to";
 }
 
-TEST_F(ExtractionRunFailure, OutputFolderThatDoesNotExist)
-{
-    const std::string xbi = path("nowhere/p.xbi");
-    RunOutcome outcome = ExtractionRun({1, 1, package, xbi, path("p.ex_")}, {});
-    EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.message, "Error: cannot open \"" + xbi + "\": No such file or directory");
-    EXPECT_FALSE(fs::exists(path("p.ex_"))) << "the SWUP file is opened after the XBI file";
-
-    // The XBI file, opened first, stays behind empty: nothing is written before both are open.
-    const std::string swup = path("nowhere/p.ex_");
-    outcome = ExtractionRun({1, 1, package, path("p.xbi"), swup}, {});
-    EXPECT_EQ(outcome.message, "Error: cannot open \"" + swup + "\": No such file or directory");
-    EXPECT_EQ(fs::file_size(path("p.xbi")), 0u);
-}
-
-TEST_F(ExtractionRunFailure, FullDiskOnEitherOutput)
+TEST_F(ExtractionRunFailure, OutputThatIsNoFileIsWrittenDirectly)
 {
     RunOutcome outcome = ExtractionRun({1, 0, package, "/dev/full", ""}, {});
     EXPECT_EQ(outcome.exit, RunExit::Failure);
@@ -116,12 +107,57 @@ TEST_F(ExtractionRunFailure, FullDiskOnEitherOutput)
 
     outcome = ExtractionRun({1, 1, package, path("p.xbi"), "/dev/full"}, {});
     EXPECT_EQ(outcome.message, "Error: cannot write \"/dev/full\": No space left on device");
-    EXPECT_EQ(fs::file_size(path("p.xbi")), 0u) << "the SWUP copy comes first";
+    EXPECT_FALSE(fs::exists(path("p.xbi"))) << "a failed run adds no file";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    EXPECT_EQ(ExtractionRun({1, 1, package, "/dev/null", "/dev/zero"}, {}).exit, RunExit::Success);
+
+    // A named pipe with a reader, a pipe reached as /dev/stdout would be, and a terminal receive
+    // the part as it is written.
+    const std::string pipe = path("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int namedReader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    int terminal = -1;
+    int terminalSide = -1;
+    ASSERT_EQ(::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr), 0);
+    termios raw {};
+    ::tcgetattr(terminalSide, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(terminalSide, TCSANOW, &raw);
+    const struct {
+        std::string output;
+        int reader;
+    } outputs[] = {{pipe, namedReader},
+                   {"/proc/self/fd/" + std::to_string(ends[1]), ends[0]},
+                   {::ttyname(terminalSide), terminal}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.output);
+        // A terminal holds less than a part: its reader must keep up while the run writes.
+        Bytes received;
+        std::thread reader([&] {
+            Bytes buffer(content.size());
+            for (pollfd ready{o.reader, POLLIN, 0}; received.size() < 20031 && ::poll(&ready, 1, 5000) > 0;) {
+                const ssize_t got = ::read(o.reader, buffer.data(), buffer.size());
+                if (got <= 0)
+                    break;
+                received.insert(received.end(), buffer.begin(), buffer.begin() + got);
+            }
+        });
+        outcome = ExtractionRun({1, 0, package, o.output, ""}, {});
+        reader.join();
+        EXPECT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+        EXPECT_EQ(received, slice(content, 9000, content.size()));
+    }
+    for (const int fd : {namedReader, ends[0], ends[1], terminal, terminalSide})
+        ::close(fd);
+    EXPECT_FALSE(fs::exists(path("pipe.part")));
 }
 
 TEST_F(ExtractionRunFailure, ReadFailingInTheSearchOpensNoOutput)
 {
-    injectReadFailureForTesting(5000, EIO);
+    armFault(Call::Read, "p.exe", EIO, 5000);
     int steps = 0;
     const RunOutcome outcome = ExtractionRun({1, 1, package, path("p.xbi"), path("p.ex_")}, [&] { return ++steps, true; });
     EXPECT_EQ(outcome.exit, RunExit::Failure);
@@ -132,75 +168,64 @@ TEST_F(ExtractionRunFailure, ReadFailingInTheSearchOpensNoOutput)
     EXPECT_FALSE(fs::exists(path("p.ex_")));
 }
 
-TEST_F(ExtractionRunFailure, ReadFailingInACopyKeepsWhatWasWritten)
-{
-    struct {
-        RunPhase phase;
-        const char* output;
-        std::size_t written;
-    } const cases[] = {{RunPhase::SwupCopy, "p.ex_", 8192}, {RunPhase::XbiCopy, "p.xbi", 8192}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.output);
-        // Armed at the first block of the phase, so the second block's read is the one that fails.
-        const RunOutcome outcome =
-            extractionRunWithProgress({1, 1, package, path("p.xbi"), path("p.ex_")}, [&](const RunProgress& progress) {
-                if (progress.phase == c.phase && progress.done == 8192)
-                    injectReadFailureForTesting(100, EIO);
-                return true;
-            });
-        injectReadFailureForTesting(-1, 0);
-        EXPECT_EQ(outcome.exit, RunExit::Failure);
-        EXPECT_EQ(outcome.message, "Error: cannot read \"" + package + "\": Input/output error");
-        // The blocks before the failing one stay; the failing block writes nothing.
-        const std::size_t from = c.phase == RunPhase::SwupCopy ? 0 : 9000;
-        EXPECT_EQ(readFile(path(c.output)), slice(content, from, from + c.written));
-    }
-}
-
-TEST_F(ExtractionRunFailure, FailingCloseIsNoSuccess)
-{
-    injectCloseFailureForTesting(EIO);
-    const RunOutcome outcome = ExtractionRun({1, 0, package, path("p.xbi"), ""}, {});
-    EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.message, "Error: cannot close \"" + path("p.xbi") + "\": Input/output error");
-
-    injectCloseFailureForTesting(EINTR);
-    EXPECT_EQ(ExtractionRun({1, 0, package, path("p.xbi"), ""}, {}).exit, RunExit::Failure);
-}
-
-TEST_F(ExtractionRunFailure, StopAfterAnyStepClosesEverythingAndKeepsTheBytes)
+// A stopped run leaves the names as they were. The command line removes what it wrote; the window
+// keeps it in "<output>.part", whole blocks as far as the run came.
+TEST_F(ExtractionRunFailure, StopAfterAnyStepClosesEverythingAndLeavesTheNames)
 {
     struct {
         const char* name;
         RunPhase phase;
         std::int64_t at;
-        std::int64_t xbiBytes; // -1: not created
-        std::int64_t swupBytes;
+        std::int64_t xbiPart; // -1: no .part file
+        std::int64_t swupPart;
     } const cases[] = {
         {"in the search", RunPhase::Search, 8192, -1, -1},
         {"in the SWUP copy", RunPhase::SwupCopy, 8192, 0, 8192},
         {"after the SWUP copy", RunPhase::SwupCopy, 9000, 0, 9000},
         {"in the XBI copy", RunPhase::XbiCopy, 8192, 8192, 9000},
+        {"at the last XBI block", RunPhase::XbiCopy, 20031, 20031, 9000},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove(path("p.xbi"));
-        fs::remove(path("p.ex_"));
-        int stepsAfterStop = 0;
-        bool stoppedOnce = false;
-        const RunOutcome outcome =
-            extractionRunWithProgress({1, 1, package, path("p.xbi"), path("p.ex_")}, [&](const RunProgress& progress) {
+    const auto sizeOf = [&](const char* name) {
+        return fs::exists(path(name)) ? std::int64_t(fs::file_size(path(name))) : -1;
+    };
+    writeFile(path("p.xbi"), filler(50, 3));
+    for (const bool keepPart : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keepPart ? ", keeping the parts" : ""));
+            fs::remove(path("p.xbi.part"));
+            fs::remove(path("p.ex_.part"));
+            int stepsAfterStop = 0;
+            bool stoppedOnce = false;
+            RunRequest request{1, 1, package, path("p.xbi"), path("p.ex_")};
+            request.keepPartOnStop = keepPart;
+            const RunOutcome outcome = extractionRunWithProgress(request, [&](const RunProgress& progress) {
                 if (stoppedOnce)
                     ++stepsAfterStop;
                 stoppedOnce = stoppedOnce || (progress.phase == c.phase && progress.done == c.at);
                 return !stoppedOnce;
             });
-        EXPECT_EQ(outcome.exit, RunExit::Stopped);
-        EXPECT_EQ(outcome.message, "");
-        EXPECT_EQ(stepsAfterStop, 0);
-        EXPECT_EQ(fs::exists(path("p.xbi")) ? std::int64_t(fs::file_size(path("p.xbi"))) : -1, c.xbiBytes);
-        EXPECT_EQ(fs::exists(path("p.ex_")) ? std::int64_t(fs::file_size(path("p.ex_"))) : -1, c.swupBytes);
+            EXPECT_EQ(outcome.exit, RunExit::Stopped);
+            EXPECT_EQ(outcome.message, "");
+            EXPECT_EQ(stepsAfterStop, 0);
+            EXPECT_EQ(readFile(path("p.xbi")), filler(50, 3));
+            EXPECT_FALSE(fs::exists(path("p.ex_")));
+            EXPECT_EQ(sizeOf("p.xbi.part"), keepPart ? c.xbiPart : -1);
+            EXPECT_EQ(sizeOf("p.ex_.part"), keepPart ? c.swupPart : -1);
+            if (keepPart && c.xbiPart > 0) {
+                EXPECT_EQ(readFile(path("p.xbi.part")), slice(content, 9000, 9000 + std::size_t(c.xbiPart)));
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                      2 + (keepPart && c.xbiPart >= 0) + (keepPart && c.swupPart >= 0))
+                << "a temporary is left";
+        }
     }
+    // An older .part of that name is replaced.
+    writeFile(path("p.xbi.part"), filler(90000, 4));
+    RunRequest request{1, 0, package, path("p.xbi"), ""};
+    request.keepPartOnStop = true;
+    EXPECT_EQ(extractionRunWithProgress(request, [](const RunProgress& p) { return p.phase != RunPhase::XbiCopy; }).exit,
+              RunExit::Stopped);
+    EXPECT_EQ(readFile(path("p.xbi.part")), slice(content, 9000, 9000 + 8192));
 }
 
 class OutputClash : public ExtractionRunFailure {

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace trovik::test {
+
+// The split test program defines read, write, copy_file_range, fsync, close and the renames
+// itself; they pass every call on to the system's, except those that an armed fault matches,
+// which fail as a full disk or a broken device would. The split library is linked into the same
+// program, so it runs its shipped code unchanged and meets these failures.
+enum class Call {
+    Read,   // read, and copy_file_range from the file
+    Write,  // write, and copy_file_range into the file
+    Sync,   // fsync and fdatasync
+    Close,  // close (the descriptor is closed all the same)
+    Rename, // renameat2, renameat and rename, the file as either name
+    RenameFlags, // renameat2 with an exchange or no-replace flag, as where a file system lacks them
+};
+
+// Fails calls of that kind on files whose path contains pathPart with errorNumber, once
+// bytesBefore bytes have passed (reads and writes only). Stays armed until clearFaults().
+void armFault(Call call, std::string pathPart, int errorNumber, std::int64_t bytesBefore = 0);
+// Fails the first rename that matches like armFault, after calling meanwhile: what another
+// program does at that moment.
+void armRenameFault(std::string pathPart, int errorNumber, std::function<void()> meanwhile);
+void clearFaults();
+
+} // namespace trovik::test
