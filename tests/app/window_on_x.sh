@@ -83,6 +83,13 @@ gone() { # ID
     done
     return 1
 }
+destroyed() { # ID: the program has let go of the window, not only hidden it
+    for _ in $(seq 100); do
+        xwininfo -id "$1" >/dev/null 2>&1 || return 0
+        sleep 0.05
+    done
+    return 1
+}
 origin() { # ID: where the window's client area is on the screen
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'
 }
@@ -197,6 +204,9 @@ rm -f "$work/pkg.xbi"
 xdotool type --delay 20 "$work/pkg.exe"
 xdotool key Return
 gone "$dialog" || fail "the dialog did not close on a chosen file"
+# The choice reaches the boxes once the dialog is gone for good; a key pressed before that, while
+# the window already looks active, would still find the boxes as they were.
+destroyed "$dialog" || fail "the chosen dialog was hidden but never closed"
 wait_active "$id" "after the chosen dialog"
 xdotool key alt+s
 same_as_image "$work/pkg.xbi" "package chosen in the dialog, then Alt+S"
