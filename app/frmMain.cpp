@@ -19,6 +19,7 @@
 #include <WindowHandle.h>
 #include <cCommonDialog.h>
 #include <cDialogError.h>
+#include <DefaultXbiPath.h>
 #include <ExtractionRun.h>
 #include <LinkCursor.h>
 #include <trovik/Version.h>
@@ -350,8 +351,10 @@ void frmMain::choosePath(const ChooserSettings& settings, PathWriter writeBack)
 void frmMain::writePackagePath(const QString& path)
 {
     txtPackage->setText(path);
-    // The XBI path sits beside the package, also while XBI is switched off.
-    txtXBI->setText(withoutLastCharacters(txtPackage->text(), 3) + QStringLiteral("xbi"));
+    // The XBI path sits beside the package, also while XBI is switched off. The rule is the one
+    // trovik-split uses, on the path's bytes as the run will open them.
+    const trovik::DerivedXbiPath xbi = trovik::defaultXbiPath(QFile::encodeName(txtPackage->text()).toStdString());
+    txtXBI->setText(QFile::decodeName(QByteArray::fromStdString(xbi.path)));
 }
 
 void frmMain::writeXbiPath(const QString& path)
