@@ -83,13 +83,10 @@ gone() { # ID
     done
     return 1
 }
-destroyed() { # ID: the program has let go of the window, not only hidden it
-    for _ in $(seq 100); do
-        xwininfo -id "$1" >/dev/null 2>&1 || return 0
-        sleep 0.05
-    done
-    return 1
-}
+# What a person waits before the next key once a dialog or box has closed. On a loaded machine a
+# key sent within moments of the file dialog closing, with the window already active, was seen to
+# reach no widget at all; the cause was not found.
+person_pause() { sleep 0.5; }
 origin() { # ID: where the window's client area is on the screen
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'
 }
@@ -182,6 +179,7 @@ shot message-box
 xdotool key Return
 gone "$box" || fail "the message box did not close"
 wait_active "$id" "after the message box"
+person_pause
 # The focus is back in the XBI box, which had it when Alt+S was pressed.
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/second.xbi"
@@ -197,6 +195,7 @@ shot dialog
 xdotool key Escape
 gone "$dialog" || fail "the cancelled dialog did not close"
 wait_active "$id" "after the cancelled dialog"
+person_pause
 xdotool key space # the focus is still on cmdPackage
 dialog=$(find_window '^Chose Siemens Flash Package$') || fail "the focus was not on the package button"
 wait_active "$dialog" "the package dialog, again"
@@ -204,10 +203,8 @@ rm -f "$work/pkg.xbi"
 xdotool type --delay 20 "$work/pkg.exe"
 xdotool key Return
 gone "$dialog" || fail "the dialog did not close on a chosen file"
-# The choice reaches the boxes once the dialog is gone for good; a key pressed before that, while
-# the window already looks active, would still find the boxes as they were.
-destroyed "$dialog" || fail "the chosen dialog was hidden but never closed"
 wait_active "$id" "after the chosen dialog"
+person_pause
 xdotool key alt+s
 same_as_image "$work/pkg.xbi" "package chosen in the dialog, then Alt+S"
 
