@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 
@@ -221,6 +222,12 @@ std::int32_t showDialog(OPENFILENAME& ofn, QWidget* owner, const NameFilters& na
     if (dialog->fileMode() == QFileDialog::AnyFile)
         dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::HideNameFilterDetails);
+    // Qt's completion list under the name box, opened while a name is typed, was seen to stay on
+    // the screen after a quick Return had closed the dialog, holding the keyboard: the window then
+    // took no keys. Completing inside the box instead could hand a longer name to a Return
+    // ("update.exe" typed, "update.exe.old" chosen), so the box completes nothing.
+    if (auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        nameBox->setCompleter(nullptr);
     if (!nameFilters.filters.isEmpty()) {
         dialog->setNameFilters(nameFilters.filters);
         dialog->selectNameFilter(nameFilters.filters.at(preselected - 1));

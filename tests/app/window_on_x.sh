@@ -83,9 +83,8 @@ gone() { # ID
     done
     return 1
 }
-# What a person waits before the next key once a dialog or box has closed. On a loaded machine a
-# key sent within moments of the file dialog closing, with the window already active, was seen to
-# reach no widget at all; the cause was not found.
+# What a person waits before the first key in a window that has just become active. On a loaded
+# machine the first key sent within moments of such a change was seen to be lost.
 person_pause() { sleep 0.5; }
 origin() { # ID: where the window's client area is on the screen
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'
@@ -199,6 +198,7 @@ person_pause
 xdotool key space # the focus is still on cmdPackage
 dialog=$(find_window '^Chose Siemens Flash Package$') || fail "the focus was not on the package button"
 wait_active "$dialog" "the package dialog, again"
+person_pause
 rm -f "$work/pkg.xbi"
 xdotool type --delay 20 "$work/pkg.exe"
 xdotool key Return
