@@ -12,7 +12,8 @@ namespace {
 
 constexpr auto kQuietStart = std::chrono::milliseconds(500);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
-constexpr unsigned kStepsBetweenClockReads = 64;
+// Reading the clock after every small step would cost more than the step itself.
+constexpr std::int64_t kBytesBetweenClockReads = 512 * 1024;
 
 double mebibytes(std::int64_t bytes)
 {
@@ -33,9 +34,15 @@ ProgressLine::~ProgressLine()
 
 void ProgressLine::update(const RunProgress& progress)
 {
-    // Reading the clock at every 8 KiB step would cost more than the step itself.
-    if (!enabled_ || ++steps_ % kStepsBetweenClockReads != 0)
+    if (!enabled_)
         return;
+    // The line follows the bytes, whatever the length of a step.
+    unclocked_ += progress.phase == lastPhase_ ? progress.done - lastDone_ : progress.done;
+    lastPhase_ = progress.phase;
+    lastDone_ = progress.done;
+    if (unclocked_ < kBytesBetweenClockReads)
+        return;
+    unclocked_ = 0;
     const Clock::time_point now = Clock::now();
     if (now - started_ < kQuietStart || (shown_ && now - lastDrawn_ < kRedrawEvery))
         return;

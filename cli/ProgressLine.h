@@ -26,7 +26,9 @@ private:
     std::string name_;
     bool enabled_ = false;
     bool shown_ = false;
-    unsigned steps_ = 0;
+    RunPhase lastPhase_ = RunPhase::Search;
+    std::int64_t lastDone_ = 0;
+    std::int64_t unclocked_ = 0; // bytes handled since the clock was last read
     Clock::time_point started_;
     Clock::time_point lastDrawn_;
 };

@@ -19,6 +19,10 @@ constexpr int kExitSplit = 0;
 constexpr int kExitNotAPackage = 1;
 constexpr int kExitFailure = 2;
 
+// Bytes per copy step. Nothing here animates, so a step can move a lot at once; 8 MiB still takes
+// only milliseconds on a disk, so a signal or the progress line waits no longer than that.
+constexpr std::size_t kStepLength = std::size_t(8) << 20;
+
 // One line: the program, the package, and what the window would say without its "Error: ".
 void report(const trovik::RunRequest& request, std::string message)
 {
@@ -31,8 +35,9 @@ void report(const trovik::RunRequest& request, std::string message)
 
 // Splits one package. Its step callback is the one place that can stop a run: returning false
 // ends the run with RunExit::Stopped.
-trovik::RunExit splitPackage(const trovik::RunRequest& request)
+trovik::RunExit splitPackage(trovik::RunRequest request)
 {
+    request.stepLength = kStepLength;
     trovik::cli::ProgressLine progress(trovik::cli::quoteName(request.packagePath));
     const trovik::RunOutcome outcome =
         trovik::extractionRunWithProgress(request, [&progress](const trovik::RunProgress& step) {

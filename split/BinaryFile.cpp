@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -182,10 +183,16 @@ std::int64_t BinaryFile::copyTo(BinaryFile& target, std::size_t length, Error& e
 
 std::int64_t BinaryFile::copyThroughBuffer(BinaryFile& target, std::size_t length, Error& error)
 {
-    unsigned char buffer[8192];
+    // Large ranges go through a larger buffer, as cp's does; the window's 8 KiB steps need none.
+    constexpr std::size_t kSmall = 8192;
+    constexpr std::size_t kLarge = 128 * 1024;
+    unsigned char small[kSmall];
+    std::vector<unsigned char> large(length > kSmall ? kLarge : 0);
+    unsigned char* const buffer = large.empty() ? small : large.data();
+    const std::size_t capacity = large.empty() ? kSmall : kLarge;
     std::size_t done = 0;
     while (done < length) {
-        const std::size_t ask = std::min(sizeof buffer, length - done);
+        const std::size_t ask = std::min(capacity, length - done);
         const std::int64_t got = read(buffer, ask, error);
         if (got < 0)
             return -1;

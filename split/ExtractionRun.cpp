@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kSource = "trovik.ExtractionRun";
 
+// The search holds its window in memory; the copies move their bytes inside the kernel.
+constexpr std::size_t kLargestSearchWindow = std::size_t(1) << 20;
+
 RunOutcome failure(Error error)
 {
     RunOutcome outcome;
@@ -142,14 +145,14 @@ Error packageShrank(const BinaryFile& package)
                  "cannot read \"" + package.path() + "\": the file became shorter during the run"};
 }
 
-// Copies length bytes from the package's position in blocks, with a step after every block.
-// blocks is fixed by the caller, so an empty last block still takes its step.
-bool copyBlocks(BinaryFile& package, BinaryFile& output, std::int64_t length, std::int64_t blocks, RunPhase phase,
-                const ProgressCallback& step, RunOutcome& outcome)
+// Copies length bytes from the package's position in blocks of blockLength, with a step after
+// every block. blocks is fixed by the caller, so an empty last block still takes its step.
+bool copyBlocks(BinaryFile& package, BinaryFile& output, std::int64_t length, std::int64_t blocks,
+                std::int64_t blockLength, RunPhase phase, const ProgressCallback& step, RunOutcome& outcome)
 {
     std::int64_t copied = 0;
     for (std::int64_t block = 0; block < blocks; ++block) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kBlockLength, length - copied));
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(blockLength, length - copied));
         Error error;
         const std::int64_t moved = want == 0 ? 0 : package.copyTo(output, want, error);
         if (moved < 0) {
@@ -176,6 +179,8 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
 {
     const bool xbiOn = request.xbiSwitch == 1;
     const bool swupOn = request.swupSwitch == 1;
+    // A step shorter than the marker could not carry a search window past it.
+    const auto blockLength = static_cast<std::int64_t>(std::max(request.stepLength, kBlockLength));
 
     Error error;
     BinaryFile package = BinaryFile::openForReading(request.packagePath, error);
@@ -199,7 +204,7 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
     const std::vector<unsigned char> marker = buildMarker();
     const SeekResult seek = SeekBinary(package, marker, [&step](std::int64_t searchedUpTo) {
         return !step || step(RunProgress{RunPhase::Search, searchedUpTo, -1});
-    });
+    }, std::min(static_cast<std::size_t>(blockLength), kLargestSearchWindow));
     switch (seek.status) {
     case SeekStatus::Failed:
         return failure(seek.error);
@@ -236,7 +241,7 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
 
     RunOutcome outcome;
     if (swupOn
-        && !copyBlocks(package, swup.file(), markerOffset, markerOffset / static_cast<std::int64_t>(kBlockLength) + 1,
+        && !copyBlocks(package, swup.file(), markerOffset, markerOffset / blockLength + 1, blockLength,
                        RunPhase::SwupCopy, step, outcome)) {
         if (outcome.exit == RunExit::Stopped)
             outputs.markStopped();
@@ -252,8 +257,8 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
         if (packageLength < markerOffset + static_cast<std::int64_t>(kMarkerLength))
             return failure(packageShrank(package));
         const std::int64_t length = packageLength - markerOffset;
-        const std::int64_t blocks = (length + static_cast<std::int64_t>(kBlockLength) - 1) / static_cast<std::int64_t>(kBlockLength);
-        if (!copyBlocks(package, xbi.file(), length, blocks, RunPhase::XbiCopy, step, outcome)) {
+        const std::int64_t blocks = (length + blockLength - 1) / blockLength;
+        if (!copyBlocks(package, xbi.file(), length, blocks, blockLength, RunPhase::XbiCopy, step, outcome)) {
             if (outcome.exit == RunExit::Stopped)
                 outputs.markStopped();
             return outcome;

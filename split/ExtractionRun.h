@@ -22,6 +22,10 @@ struct RunRequest {
     std::string swupPath;
     // A stopped run removes what it wrote; the window keeps it in "<output>.part" instead.
     bool keepPartOnStop = false;
+    // Bytes each search window reads and each copy step moves, so also how often the step
+    // callback runs. The window keeps kBlockLength: its busy picture and Quit go by those steps.
+    // A front end without them moves far more per call, which is what makes a large split fast.
+    std::size_t stepLength = kBlockLength;
 };
 
 enum class RunExit {

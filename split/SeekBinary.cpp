@@ -1,20 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SeekBinary.h"
 
-#include <array>
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 namespace trovik {
 
-SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought, const SeekStep& step)
+SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought, const SeekStep& step,
+                      std::size_t windowLength)
 {
-    assert(!sought.empty() && sought.size() < kSearchWindowLength);
+    assert(!sought.empty() && sought.size() < windowLength);
     const std::size_t overlap = sought.size();
 
     // The window's last bytes move to its front, so each byte is read from the file once and a
     // window that shares bytes with the one before it still costs one read.
-    std::array<unsigned char, kSearchWindowLength> window;
+    std::vector<unsigned char> window(windowLength);
     std::size_t held = 0;  // bytes of the window carried over from the one before
     std::int64_t start = 0; // file offset of window[0]
     for (;;) {

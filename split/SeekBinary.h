@@ -10,7 +10,8 @@
 
 namespace trovik {
 
-// Bytes a search window holds; consecutive windows overlap by the length of the string sought.
+// Bytes a search window holds unless the caller asks for more; consecutive windows overlap by the
+// length of the string sought.
 inline constexpr std::size_t kSearchWindowLength = 8192;
 
 enum class SeekStatus { Found, NotFound, Failed, Stopped };
@@ -25,8 +26,10 @@ struct SeekResult {
 // returning false ends the search with Stopped.
 using SeekStep = std::function<bool(std::int64_t searchedUpTo)>;
 
-// Finds the first occurrence of sought (1 to 8,191 bytes) in package, reading it from its current
-// position, which must be 0, in windows of 8,192 bytes. Leaves the read position wherever it ended.
-SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought, const SeekStep& step);
+// Finds the first occurrence of sought (1 to windowLength - 1 bytes) in package, reading it from
+// its current position, which must be 0, in windows of windowLength bytes. Leaves the read
+// position wherever it ended.
+SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought, const SeekStep& step,
+                      std::size_t windowLength = kSearchWindowLength);
 
 } // namespace trovik

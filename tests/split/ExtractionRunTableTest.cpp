@@ -62,14 +62,15 @@ void PrintTo(const PackageCase& c, std::ostream* out)
 
 class ExtractionRunTable : public ::testing::TestWithParam<PackageCase> {};
 
-TEST_P(ExtractionRunTable, SplitsAtFirstMarkerWithExactStepCounts)
+// Splits the case's package with both outputs on, in steps of stepLength bytes.
+void checkSplit(const PackageCase& c, std::size_t stepLength)
 {
-    const PackageCase& c = GetParam();
     TempDir dir;
     const Bytes content = c.content();
     writeFile(dir / "update.exe", content);
-    const RunRequest request{1, 1, (dir / "update.exe").string(), (dir / "update.xbi").string(),
-                             (dir / "update.ex_").string()};
+    RunRequest request{1, 1, (dir / "update.exe").string(), (dir / "update.xbi").string(),
+                       (dir / "update.ex_").string()};
+    request.stepLength = stepLength;
 
     const int descriptorsBefore = openDescriptorCount();
     StepCounts steps;
@@ -92,7 +93,40 @@ TEST_P(ExtractionRunTable, SplitsAtFirstMarkerWithExactStepCounts)
     EXPECT_EQ(readFile(dir / "update.xbi"), slice(content, m, content.size()));
 }
 
+TEST_P(ExtractionRunTable, SplitsAtFirstMarkerWithExactStepCounts)
+{
+    checkSplit(GetParam(), kBlockLength);
+}
+
 INSTANTIATE_TEST_SUITE_P(Packages, ExtractionRunTable, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Steps of 2 MiB, as a front end without an animation takes them: copies of 2 MiB, and search
+// windows of 1 MiB (the most a window holds) overlapping by the marker's length.
+constexpr std::size_t kLongStep = std::size_t(2) << 20;
+constexpr std::size_t kLongWindow = std::size_t(1) << 20;
+
+const PackageCase kLongStepCases[] = {
+    {"MarkerEndsFirstWindow", [] { return concat({filler(kLongWindow - 31), marker(), filler(10)}); }, kLongWindow - 31,
+     {0, 1, 1}},
+    {"MarkerStraddlesFirstWindow", [] { return concat({filler(kLongWindow - 30), marker()}); }, kLongWindow - 30,
+     {1, 1, 1}},
+    {"MarkerInFourthWindowPartsOfTwoSteps",
+     [] { return concat({filler(3 * kLongWindow + 5), marker(), filler(2 * kLongWindow - 31 + 2)}); },
+     3 * kLongWindow + 5, {3, 2, 2}},
+    {"XbiOneByteLongerThanAStep", [] { return concat({filler(100), marker(), filler(kLongStep - 30)}); }, 100,
+     {0, 1, 2}},
+    {"NoMarkerInThreeWindows", [] { return filler(kLongStep + kLongWindow / 2); }, -1, {3, 0, 0}},
+};
+
+class ExtractionRunLongSteps : public ::testing::TestWithParam<PackageCase> {};
+
+TEST_P(ExtractionRunLongSteps, SplitsAtFirstMarkerWithExactStepCounts)
+{
+    checkSplit(GetParam(), kLongStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, ExtractionRunLongSteps, ::testing::ValuesIn(kLongStepCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ExtractionRunSwitches : public ::testing::Test {
