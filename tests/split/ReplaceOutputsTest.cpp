@@ -415,7 +415,11 @@ TEST_F(ReplaceOutputs, PackageOnABlockDeviceSplits)
         GTEST_SKIP() << "no loop device (losetup needs root)";
     struct Detach {
         std::string device;
-        ~Detach() { std::system(("losetup -d " + device).c_str()); }
+        ~Detach()
+        {
+            if (std::system(("losetup -d " + device).c_str()) != 0)
+                ADD_FAILURE() << "cannot detach " << device;
+        }
     } detach{device};
 
     const RunOutcome outcome = ExtractionRun({1, 1, device, path("p.xbi"), path("p.ex_")}, {});
