@@ -32,12 +32,15 @@ const char* const kHelp =
     "--xbi and --swup name one file, so they take one PACKAGE only. Long options may be\n"
     "shortened to any unique prefix; \"--\" ends the options. Paths are used exactly as given.\n"
     "With --no-xbi and no --swup each package is only checked for the marker. Existing output\n"
-    "files are overwritten; an output that is a package, or two outputs that are one file,\n"
-    "are refused.\n"
+    "files are replaced, but only once both outputs are complete and on the disk; until then\n"
+    "a hidden \".NAME.trovik-tmp\" beside each takes the bytes, and a failed or interrupted\n"
+    "run leaves every name as it was. An output that is a package, or two outputs that are\n"
+    "one file, are refused.\n"
     "\n"
     "Exit status: 0 all packages split (or checked) successfully, 1 some were not flash\n"
-    "packages and none failed, 2 any failure or usage error. Messages go to standard error,\n"
-    "one line each: \"trovik-split: PACKAGE: what happened\".\n";
+    "packages and none failed, 2 any failure or usage error, 128 + N when signal N (SIGINT,\n"
+    "SIGTERM, SIGHUP) stopped it. Messages go to standard error, one line each:\n"
+    "\"trovik-split: PACKAGE: what happened\".\n";
 
 namespace {
 
