@@ -115,19 +115,6 @@ protected:
     Bytes olderSwup = filler(700, 5);
 };
 
-std::string drainAll(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-}
 
 class InterruptedBy : public Interrupted, public ::testing::WithParamInterface<int> {};
 
@@ -139,7 +126,7 @@ TEST_P(InterruptedBy, RemovesItsTemporariesLeavesTheNamesAndSaysSo)
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitForTheXbiCopy());
     ::kill(pid, signal);
-    const std::string said = drainAll(errors);
+    const std::string said = readToEnd(errors);
     ::close(errors);
     EXPECT_EQ(waitForExit(pid), 128 + signal);
     EXPECT_EQ(said, std::string("trovik-split: interrupted by SIG") + sigabbrev_np(signal) + "\n");
@@ -168,7 +155,7 @@ TEST_F(Interrupted, KilledRunLeavesTheOlderContentAndTheNextRunCleansUp)
     writeFile(package, small);
     int again = 0;
     const pid_t next = start(again);
-    drainAll(again);
+    readToEnd(again);
     ::close(again);
     EXPECT_EQ(waitForExit(next), 0);
     EXPECT_EQ(readFile(xbi), concat({marker(), filler(50)}));
@@ -186,7 +173,7 @@ TEST_F(Interrupted, SignalIgnoredAtTheStartStaysIgnored)
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended with " << statusOf(status);
     ::kill(pid, SIGTERM);
-    drainAll(errors);
+    readToEnd(errors);
     ::close(errors);
     EXPECT_EQ(waitForExit(pid), 128 + SIGTERM);
     EXPECT_EQ(readFile(xbi), olderXbi);
@@ -213,7 +200,7 @@ TEST_F(Interrupted, CtrlCClearsTheProgressLine)
     ASSERT_NE(shown.find("writing the XBI file"), std::string::npos) << shown;
     const char interrupt = 0x03; // the terminal turns it into SIGINT for its foreground process
     ASSERT_EQ(::write(terminal, &interrupt, 1), 1);
-    shown += drainAll(terminal); // ends with EIO once the tool has closed its side
+    shown += readToEnd(terminal); // ends with EIO once the tool has closed its side
     ::close(terminal);
     EXPECT_EQ(waitForExit(pid), 128 + SIGINT);
     const std::string ending = "\r\033[Ktrovik-split: interrupted by SIGINT\r\n";

@@ -32,20 +32,6 @@ struct ToolResult {
     std::string err;
 };
 
-std::string drain(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
-}
 
 std::vector<char*> argvOf(std::vector<std::string>& arguments)
 {
@@ -104,8 +90,8 @@ ToolResult runTool(std::vector<std::string> arguments, const fs::path& workingDi
     ::close(out[1]);
     ::close(err[1]);
     ToolResult result;
-    result.out = drain(out[0]);
-    result.err = drain(err[0]);
+    result.out = readToEnd(out[0]);
+    result.err = readToEnd(err[0]);
     ::close(out[0]);
     ::close(err[0]);
     result.status = waitFor(pid);
@@ -127,7 +113,7 @@ ToolResult runOnTerminal(std::vector<std::string> arguments, const fs::path& wor
     }
     EXPECT_GT(pid, 0);
     ToolResult result;
-    result.err = drain(terminal); // ends with EIO once the tool has exited and closed its side
+    result.err = readToEnd(terminal); // ends with EIO once the tool has exited and closed its side
     ::close(terminal);
     result.status = waitFor(pid);
     return result;

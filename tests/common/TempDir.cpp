@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace trovik::test {
 
@@ -62,6 +65,20 @@ Bytes filler(std::size_t length, unsigned seed)
     for (std::size_t i = 0; i < length; ++i)
         bytes[i] = static_cast<unsigned char>(0x80 | ((i * 7 + seed) & 0x7F));
     return bytes;
+}
+
+std::string readToEnd(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 } // namespace trovik::test
