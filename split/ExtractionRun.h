@@ -10,7 +10,7 @@
 
 namespace trovik {
 
-// Unit of all searching and copying.
+// Bytes of a search window and of a copy step in the window's runs; no run steps by less.
 inline constexpr std::size_t kBlockLength = 8192;
 
 // What a front end hands to one run. Paths are bytes, used exactly as given (no trimming).
