@@ -109,8 +109,14 @@ head -c 5000 /dev/urandom | tr -d 'S' >"$work/head"
 cat "$work/head" "$work/image" >"$work/pkg.exe"
 cp "$work/pkg.exe" "$work/drop.exe"
 same_as_image() { # FILE WHAT: waits for the run to write it
-    for _ in $(seq 100); do
-        cmp -s "$1" "$work/image" 2>/dev/null && return 0
+    # Generous: with every test running at once the program was seen busy for seconds after a
+    # file dialog closed, its window not yet repainted. A slow answer is reported.
+    local start=$SECONDS
+    for _ in $(seq 600); do
+        if cmp -s "$1" "$work/image" 2>/dev/null; then
+            (( SECONDS - start < 5 )) || echo "note ($wm): $2: written after $((SECONDS - start)) s" >&2
+            return 0
+        fi
         sleep 0.05
     done
     [ -f "$1" ] || fail "$2: $1 was not written"
@@ -232,6 +238,7 @@ for _ in $(seq 100); do
 done
 grep -q accepted "$work/drag.log" || { cat "$work/drag.log" >&2; fail "the drop of a file on the package box was refused"; }
 shot drop
+person_pause # the source reports the drop as soon as it has sent it, before the window has it
 xdotool mousemove $((window_x + 48)) $((window_y + 25)) click 1
 same_as_image "$work/drop.xbi" "a file dropped on the package box, then Start clicked"
 quit_trovik
