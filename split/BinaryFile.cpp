@@ -19,7 +19,7 @@ constexpr const char* kSource = "trovik.BinaryFile";
 
 bool fail(Error& error, int number, const char* action, const std::string& path)
 {
-    error = Error{number, kSource, std::string(action) + " \"" + path + "\": " + std::strerror(number)};
+    error = fileError(number, kSource, action, path, std::strerror(number));
     return false;
 }
 

@@ -2,17 +2,30 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace trovik {
 
-// A failure as it travels up to the one place that shows it.
+// A failure as it travels up to the one place that shows it. The window shows the description;
+// a command line names the file once and gives the reason after it.
 struct Error {
     int number = 0;          // the system's errno, or one of our own codes; 0 means no failure
     std::string source;      // the layer that raised it, for example "trovik.BinaryFile"
     std::string description; // names the file and the reason: cannot open "/x": No such file or directory
+    std::string path;        // the file the failure is about, as the user named it ("/x"); may be empty
+    std::string reason;      // the reason alone, without the file: No such file or directory
 
     bool failed() const { return number != 0; }
 };
+
+// A failure of an operation on one file: "ACTION "PATH": REASON" for the window, PATH and REASON
+// apart for a front end that names the file itself.
+inline Error fileError(int number, const char* source, const std::string& action, std::string path,
+                       std::string reason)
+{
+    std::string description = action + " \"" + path + "\": " + reason;
+    return Error{number, source, std::move(description), std::move(path), std::move(reason)};
+}
 
 // Our own error numbers, above every errno value of the system.
 inline constexpr int kErrorNotAPackage = 30001; // the marker does not occur in the package

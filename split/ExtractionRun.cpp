@@ -59,7 +59,7 @@ bool packageState(BinaryFile& package, PackageState& state, Error& error)
 {
     struct stat info {};
     if (::fstat(package.descriptor(), &info) != 0) {
-        error = Error{errno, kSource, "cannot read \"" + package.path() + "\": " + std::strerror(errno)};
+        error = fileError(errno, kSource, "cannot read", package.path(), std::strerror(errno));
         return false;
     }
     state = {info.st_dev, info.st_ino, -1, info.st_mtim};
@@ -70,7 +70,8 @@ bool packageState(BinaryFile& package, PackageState& state, Error& error)
 Error packageChanged(const BinaryFile& package)
 {
     return Error{kErrorPackageChanged, kSource,
-                 "the package \"" + package.path() + "\" changed during the run; no output was replaced"};
+                 "the package \"" + package.path() + "\" changed during the run; no output was replaced",
+                 package.path(), "the file changed during the run; no output was replaced"};
 }
 
 // The outputs of one run, removed or kept as the run ends unless commit() put them in place.
@@ -131,8 +132,10 @@ public:
 private:
     static Error packageClash(const BinaryFile& package, const OutputPath& output)
     {
-        return Error{kErrorOutputClash, kSource, std::string("the ") + output.name + " file \"" + output.path
-                                                       + "\" is the package \"" + package.path() + "\" itself"};
+        return Error{kErrorOutputClash, kSource,
+                     std::string("the ") + output.name + " file \"" + output.path + "\" is the package \""
+                         + package.path() + "\" itself",
+                     output.path, "it is the package \"" + package.path() + "\" itself"};
     }
 
     bool keepPartOnStop_;
@@ -141,8 +144,8 @@ private:
 
 Error packageShrank(const BinaryFile& package)
 {
-    return Error{kErrorPackageShrank, kSource,
-                 "cannot read \"" + package.path() + "\": the file became shorter during the run"};
+    return fileError(kErrorPackageShrank, kSource, "cannot read", package.path(),
+                     "the file became shorter during the run");
 }
 
 // Copies length bytes from the package's position in blocks of blockLength, with a step after
@@ -190,8 +193,8 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
     PackageState opened;
     if (!packageState(package, opened, error)) {
         if (error.number == ESPIPE)
-            error = Error{ESPIPE, kSource, "cannot split \"" + request.packagePath
-                                                + "\": it is a pipe or a terminal, and the package must be read twice"};
+            error = fileError(ESPIPE, kSource, "cannot split", request.packagePath,
+                              "it is a pipe or a terminal, and the package must be read twice");
         return failure(std::move(error));
     }
 
@@ -213,7 +216,8 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
     case SeekStatus::NotFound: {
         RunOutcome outcome;
         outcome.exit = RunExit::NotAPackage;
-        outcome.error = Error{kErrorNotAPackage, kSource, "This is not a Siemens Flash Package."};
+        outcome.error = Error{kErrorNotAPackage, kSource, "This is not a Siemens Flash Package.", request.packagePath,
+                              "This is not a Siemens Flash Package."};
         outcome.message = kNotAPackageMessage;
         return outcome;
     }

@@ -53,9 +53,10 @@ std::string quoted(const std::string& path)
     return "\"" + path + "\"";
 }
 
-Error clash(std::string description)
+Error clash(std::string description, std::string path, std::string reason)
 {
-    return Error{kErrorOutputClash, "trovik.ExtractionRun", std::move(description)};
+    return Error{kErrorOutputClash, "trovik.ExtractionRun", std::move(description), std::move(path),
+                 std::move(reason)};
 }
 
 } // namespace
@@ -73,7 +74,8 @@ Error findOutputClash(const BinaryFile& package, const OutputPath& xbi, const Ou
         const auto& identity = output == &xbi ? xbiIdentity : swupIdentity;
         if (output->on && packageKnown && identity && *identity == packageIdentity)
             return clash(std::string("the ") + output->name + " file " + quoted(output->path) + " is the package "
-                         + quoted(package.path()) + " itself");
+                             + quoted(package.path()) + " itself",
+                         output->path, "it is the package " + quoted(package.path()) + " itself");
     }
     if (!xbi.on || !swup.on)
         return {};
@@ -88,7 +90,8 @@ Error findOutputClash(const BinaryFile& package, const OutputPath& xbi, const Ou
 Error outputsAreOneFile(const OutputPath& xbi, const OutputPath& swup)
 {
     return clash(std::string("the ") + xbi.name + " file " + quoted(xbi.path) + " and the " + swup.name + " file "
-                 + quoted(swup.path) + " are the same file");
+                     + quoted(swup.path) + " are the same file",
+                 swup.path, std::string("it is the same file as the ") + xbi.name + " file " + quoted(xbi.path));
 }
 
 } // namespace trovik

@@ -30,14 +30,14 @@ std::string hiddenName(const std::string& name, const char* suffix)
     return hidden;
 }
 
-Error failure(int number, const std::string& text)
+Error failure(int number, const char* action, const std::string& path, const std::string& reason)
 {
-    return Error{number, kSource, text};
+    return fileError(number, kSource, action, path, reason);
 }
 
 Error systemFailure(int number, const char* action, const std::string& path)
 {
-    return failure(number, std::string(action) + " \"" + path + "\": " + std::strerror(number));
+    return failure(number, action, path, std::strerror(number));
 }
 
 void closeQuietly(int& fd)
@@ -229,7 +229,7 @@ OutputFile OutputFile::open(const std::string& path, Error& error)
     const int fd = createTemporary(output.folderFd_, output.tempName_, target.exists ? 0600 : 0666, output.lockFd_, number);
     if (fd < 0) {
         error = number == kErrorOutputBusy
-            ? failure(number, "cannot write \"" + path + "\": another run is writing this file at this moment")
+            ? failure(number, "cannot write", path, "another run is writing this file at this moment")
             : systemFailure(number, "cannot create the new file for", path);
         return {};
     }
@@ -277,7 +277,7 @@ bool OutputFile::checkTarget(Error& error) const
     struct stat info {};
     if (::fstatat(folderFd_, targetName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode))
         return true;
-    error = failure(kErrorOutputChanged, "cannot replace \"" + path_ + "\": it is no longer a plain file");
+    error = failure(kErrorOutputChanged, "cannot replace", path_, "it is no longer a plain file");
     return false;
 }
 
