@@ -225,6 +225,11 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
         break;
     }
     const std::int64_t markerOffset = seek.offset;
+    RunOutcome outcome;
+    outcome.markerOffset = markerOffset;
+    outcome.packageLength = opened.length;
+    if (request.searchOnly)
+        return outcome;
 
     Outputs outputs(request.keepPartOnStop);
     OutputFile& xbi = outputs.xbi;
@@ -243,7 +248,6 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
     if (!package.setPosition(0, error))
         return failure(std::move(error));
 
-    RunOutcome outcome;
     if (swupOn
         && !copyBlocks(package, swup.file(), markerOffset, markerOffset / blockLength + 1, blockLength,
                        RunPhase::SwupCopy, step, outcome)) {

@@ -26,6 +26,8 @@ struct RunRequest {
     // callback runs. The window keeps kBlockLength: its busy picture and Quit go by those steps.
     // A front end without them moves far more per call, which is what makes a large split fast.
     std::size_t stepLength = kBlockLength;
+    // Searches only: the run ends once the marker is found, writing and replacing nothing.
+    bool searchOnly = false;
 };
 
 enum class RunExit {
@@ -39,6 +41,8 @@ struct RunOutcome {
     RunExit exit = RunExit::Success;
     Error error;         // set for Failure (and for NotAPackage, with kErrorNotAPackage)
     std::string message; // the text a front end shows; empty for Success and Stopped
+    std::int64_t markerOffset = -1;  // where the marker starts, once the search found it
+    std::int64_t packageLength = -1; // the package's length when the run opened it
 };
 
 // Called after every search window without a match and after every copy block.
