@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Win32File.h"
+
+#include "SystemError.h"
+#include "WideName.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <windows.h>
+
+namespace trovik::win32 {
+
+namespace {
+
+constexpr const char* kSource = "trovik.Win32File";
+// ERROR_DIRECTORY_NOT_SUPPORTED, which MinGW's headers do not name.
+constexpr DWORD kErrorIsFolder = 336;
+// One ReadFile or WriteFile moves at most a DWORD's worth; larger requests go in steps of this.
+constexpr std::size_t kLargestCall = std::size_t{1} << 30;
+
+bool fail(Error& error, DWORD code, const char* action, const std::string& path)
+{
+    error = systemFileError(code, kSource, action, path);
+    return false;
+}
+
+bool isFolder(const std::wstring& name)
+{
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+HANDLE openNamed(const std::wstring& name, DWORD access, DWORD sharing, DWORD disposition, DWORD flags, DWORD& code)
+{
+    const HANDLE handle = ::CreateFileW(name.c_str(), access, sharing, nullptr, disposition, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        code = ::GetLastError();
+        // A folder is refused as "access denied", which sends the user looking for permissions.
+        if (code == ERROR_ACCESS_DENIED && isFolder(name))
+            code = kErrorIsFolder;
+    }
+    return handle;
+}
+
+OVERLAPPED at(std::int64_t offset)
+{
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return where;
+}
+
+bool information(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
+{
+    return ::GetFileInformationByHandle(handle, &info) != 0;
+}
+
+FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+} // namespace
+
+Win32File::~Win32File()
+{
+    if (isOpen())
+        ::CloseHandle(handle_);
+}
+
+Win32File::Win32File(Win32File&& other) noexcept
+    : handle_(std::exchange(other.handle_, invalidHandle())), path_(std::move(other.path_)),
+      position_(std::exchange(other.position_, 0))
+{
+}
+
+Win32File& Win32File::operator=(Win32File&& other) noexcept
+{
+    if (this != &other) {
+        if (isOpen())
+            ::CloseHandle(handle_);
+        handle_ = std::exchange(other.handle_, invalidHandle());
+        path_ = std::move(other.path_);
+        position_ = std::exchange(other.position_, 0);
+    }
+    return *this;
+}
+
+bool Win32File::isOpen() const
+{
+    return handle_ != INVALID_HANDLE_VALUE;
+}
+
+Win32File Win32File::openForReading(const std::string& path, Error& error)
+{
+    std::wstring name;
+    if (const DWORD code = systemName(path, name)) {
+        fail(error, code, "cannot open", path);
+        return {};
+    }
+    DWORD code = 0;
+    const HANDLE handle = openNamed(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, code);
+    if (handle == INVALID_HANDLE_VALUE) {
+        fail(error, code, "cannot open", path);
+        return {};
+    }
+    return Win32File(handle, path);
+}
+
+Win32File Win32File::createNew(const std::wstring& name, const std::string& path, bool hidden, Error& error)
+{
+    DWORD code = 0;
+    const HANDLE handle = openNamed(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+                                    hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, code);
+    if (handle == INVALID_HANDLE_VALUE) {
+        fail(error, code, "cannot create", path);
+        return {};
+    }
+    return Win32File(handle, path);
+}
+
+Win32File Win32File::openExistingForWriting(const std::wstring& name, const std::string& path, Error& error)
+{
+    DWORD code = 0;
+    const HANDLE handle = openNamed(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, code);
+    if (handle == INVALID_HANDLE_VALUE) {
+        fail(error, code, "cannot open", path);
+        return {};
+    }
+    return Win32File(handle, path);
+}
+
+bool Win32File::setPosition(std::int64_t offset, Error& error)
+{
+    if (offset < 0)
+        return fail(error, ERROR_NEGATIVE_SEEK, "cannot set the position in", path_);
+    position_ = offset;
+    return true;
+}
+
+std::int64_t Win32File::read(void* buffer, std::size_t length, Error& error)
+{
+    const std::int64_t got = readAt(position_, buffer, length, error);
+    if (got > 0)
+        position_ += got;
+    return got;
+}
+
+std::int64_t Win32File::readAt(std::int64_t offset, void* buffer, std::size_t length, Error& error)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        const DWORD ask = static_cast<DWORD>(std::min(length - done, kLargestCall));
+        OVERLAPPED where = at(offset + static_cast<std::int64_t>(done));
+        DWORD got = 0;
+        if (!::ReadFile(handle_, bytes + done, ask, &got, &where)) {
+            const DWORD code = ::GetLastError();
+            // A read that starts at or behind the end reports the end as an error of its own.
+            if (code == ERROR_HANDLE_EOF)
+                break;
+            fail(error, code, "cannot read", path_);
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool Win32File::writeAll(const void* buffer, std::size_t length, Error& error)
+{
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        const DWORD ask = static_cast<DWORD>(std::min(length - done, kLargestCall));
+        DWORD put = 0;
+        if (!::WriteFile(handle_, bytes + done, ask, &put, nullptr))
+            return fail(error, ::GetLastError(), "cannot write", path_);
+        if (put == 0)
+            return fail(error, ERROR_WRITE_FAULT, "cannot write", path_);
+        done += put;
+    }
+    return true;
+}
+
+std::int64_t Win32File::length(Error& error)
+{
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle_, &size)) {
+        fail(error, ::GetLastError(), "cannot get the length of", path_);
+        return -1;
+    }
+    return size.QuadPart;
+}
+
+bool Win32File::status(FileStatus& status, Error& error) const
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!information(handle_, info))
+        return fail(error, ::GetLastError(), "cannot get the status of", path_);
+    status.length = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    status.writeTime = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    status.identity = identityFrom(info);
+    return true;
+}
+
+bool Win32File::isSameFileAs(const Win32File& other) const
+{
+    BY_HANDLE_FILE_INFORMATION mine{};
+    BY_HANDLE_FILE_INFORMATION theirs{};
+    return isOpen() && other.isOpen() && information(handle_, mine) && information(other.handle_, theirs)
+        && identityFrom(mine) == identityFrom(theirs);
+}
+
+bool Win32File::sync(Error& error)
+{
+    if (!::FlushFileBuffers(handle_))
+        return fail(error, ::GetLastError(), "cannot write", path_);
+    return true;
+}
+
+bool Win32File::close(Error& error)
+{
+    if (!isOpen())
+        return true;
+    const HANDLE handle = std::exchange(handle_, invalidHandle());
+    if (!::CloseHandle(handle))
+        return fail(error, ::GetLastError(), "cannot close", path_);
+    return true;
+}
+
+bool identityOf(const std::string& path, FileIdentity& identity, Error& error)
+{
+    std::wstring name;
+    if (const DWORD code = systemName(path, name))
+        return fail(error, code, "cannot open", path);
+    return identityOf(name, path, identity, error);
+}
+
+bool identityOf(const std::wstring& name, const std::string& path, FileIdentity& identity, Error& error)
+{
+    DWORD code = 0;
+    // Attributes alone, sharing everything: asking must not disturb a run that has the file open.
+    const HANDLE handle = openNamed(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, code);
+    if (handle == INVALID_HANDLE_VALUE)
+        return fail(error, code, "cannot open", path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = information(handle, info);
+    code = known ? 0 : ::GetLastError();
+    ::CloseHandle(handle);
+    if (!known)
+        return fail(error, code, "cannot get the status of", path);
+    identity = identityFrom(info);
+    return true;
+}
+
+} // namespace trovik::win32

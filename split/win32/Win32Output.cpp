@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Win32Output.h"
+
+#include "SystemError.h"
+#include "WideName.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <windows.h>
+
+namespace trovik::win32 {
+
+namespace {
+
+constexpr const char* kSource = "trovik.Win32Output";
+constexpr const wchar_t* kTemporarySuffix = L".trovik-tmp";
+constexpr const wchar_t* kBackupSuffix = L".trovik-old";
+constexpr DWORD kErrorIsFolder = 336; // ERROR_DIRECTORY_NOT_SUPPORTED
+
+Error failure(DWORD code, const char* action, const std::string& path)
+{
+    return systemFileError(code, kSource, action, path);
+}
+
+// A hidden name beside name, cut where it would be too long for the file system (255 UTF-16
+// units), never between the two halves of a surrogate pair.
+std::wstring hiddenName(const std::wstring& name, const std::wstring& suffix)
+{
+    constexpr std::size_t kNameMax = 255;
+    std::size_t room = std::min(name.size(), kNameMax - 1 - suffix.size());
+    if (room > 0 && room < name.size() && IS_HIGH_SURROGATE(name[room - 1]))
+        --room;
+    return L"." + name.substr(0, room) + suffix;
+}
+
+// The folder part of a full name, its final separator included, and the name in it.
+void splitName(const std::wstring& full, std::wstring& folder, std::wstring& name)
+{
+    const std::size_t separator = full.find_last_of(L"\\/");
+    folder = separator == std::wstring::npos ? std::wstring() : full.substr(0, separator + 1);
+    name = separator == std::wstring::npos ? full : full.substr(separator + 1);
+}
+
+bool exists(const std::wstring& name)
+{
+    return ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Creating a file gives it the archive attribute alone; the temporary had the hidden one as well.
+bool makeVisible(HANDLE handle)
+{
+    FILE_BASIC_INFO info{}; // times of 0 stay as they are
+    info.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    return ::SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != 0;
+}
+
+} // namespace
+
+std::wstring temporaryNameFor(const std::wstring& name)
+{
+    return hiddenName(name, kTemporarySuffix);
+}
+
+PendingName::~PendingName()
+{
+    remove();
+}
+
+PendingName& PendingName::operator=(PendingName&& other) noexcept
+{
+    if (this != &other) {
+        remove();
+        name_ = std::exchange(other.name_, {});
+    }
+    return *this;
+}
+
+void PendingName::remove()
+{
+    if (!name_.empty())
+        ::DeleteFileW(std::exchange(name_, {}).c_str());
+}
+
+Win32Output& Win32Output::operator=(Win32Output&& other) noexcept
+{
+    if (this != &other) {
+        discard(); // the file closes before its temporary goes, or the system would refuse to remove it
+        temporary_ = std::move(other.temporary_);
+        file_ = std::move(other.file_);
+        path_ = std::move(other.path_);
+        target_ = std::move(other.target_);
+        backup_ = std::move(other.backup_);
+        state_ = std::exchange(other.state_, State::Closed);
+    }
+    return *this;
+}
+
+Win32Output Win32Output::open(const std::string& path, Error& error)
+{
+    Win32Output output;
+    output.path_ = path;
+    std::wstring full;
+    if (const DWORD code = fullName(path, full)) {
+        error = failure(code, "cannot open", path);
+        return {};
+    }
+    // Device names (NUL, CON, COM1) and \\.\ names lead to no file in a folder.
+    if (full.compare(0, 4, LR"(\\.\)") == 0) {
+        output.file_ = Win32File::openExistingForWriting(full, path, error);
+        if (!output.file_.isOpen())
+            return {};
+        output.state_ = State::Direct;
+        return output;
+    }
+
+    output.target_ = longForm(full);
+    const DWORD attributes = ::GetFileAttributesW(output.target_.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND) { // a folder on the way that does not exist, say
+            error = failure(code, "cannot open", path);
+            return {};
+        }
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = failure(kErrorIsFolder, "cannot open", path);
+        return {};
+    } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        // Said at once, as the system says it: Wine, run as root, would open it for writing.
+        error = failure(ERROR_ACCESS_DENIED, "cannot open", path);
+        return {};
+    } else {
+        // Writing aside must not let a run replace a file that it could not have written to
+        // (no permission, or open in a program that lets no one write it).
+        Win32File probe = Win32File::openExistingForWriting(output.target_, path, error);
+        if (!probe.isOpen() || !probe.close(error))
+            return {};
+    }
+
+    std::wstring folder;
+    std::wstring name;
+    splitName(full, folder, name);
+    const std::wstring temporary = longForm(folder + temporaryNameFor(name));
+    output.backup_ = longForm(folder + hiddenName(name, kBackupSuffix));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Error created;
+        output.file_ = Win32File::createNew(temporary, path, true, created);
+        if (output.file_.isOpen()) {
+            output.temporary_ = PendingName(temporary);
+            output.state_ = State::Writing;
+            return output;
+        }
+        if (created.number != ERROR_FILE_EXISTS) {
+            error = failure(static_cast<DWORD>(created.number), "cannot create the new file for", path);
+            return {};
+        }
+        // One that a run holds cannot be removed: that run is writing the same output now.
+        // One that no one holds was left by a run that was killed.
+        if (!::DeleteFileW(temporary.c_str())) {
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_FILE_NOT_FOUND)
+                continue;
+            error = code == ERROR_SHARING_VIOLATION
+                ? fileError(kErrorOutputBusy, kSource, "cannot write", path,
+                            "another run is writing this file at this moment")
+                : failure(code, "cannot create the new file for", path);
+            return {};
+        }
+    }
+    error = fileError(kErrorOutputBusy, kSource, "cannot write", path, "another run is writing this file at this moment");
+    return {};
+}
+
+bool Win32Output::finish(Error& error)
+{
+    if (state_ == State::Writing) {
+        if (!file_.sync(error))
+            return false;
+        if (!makeVisible(file_.handle())) {
+            error = failure(::GetLastError(), "cannot write", path_);
+            return false;
+        }
+    }
+    if (!file_.close(error))
+        return false;
+    if (state_ == State::Writing)
+        state_ = State::Finished;
+    return true;
+}
+
+bool Win32Output::namesFile(const FileIdentity& identity) const
+{
+    if (state_ != State::Finished)
+        return false;
+    FileIdentity named;
+    Error ignored;
+    return (identityOf(path_, named, ignored) && named == identity)
+        || (identityOf(target_, path_, named, ignored) && named == identity);
+}
+
+bool Win32Output::replace(Error& error)
+{
+    if (state_ != State::Finished)
+        return true;
+    const std::wstring& temporary = temporary_.name();
+    DWORD code = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (exists(target_)) {
+            ::DeleteFileW(backup_.c_str()); // left by a run that was killed between its replace and its end
+            if (::ReplaceFileW(target_.c_str(), temporary.c_str(), backup_.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                               nullptr, nullptr)) {
+                temporary_.release();
+                state_ = State::BackedUp;
+                return true;
+            }
+            code = ::GetLastError();
+            // The older file went to the backup name but the new one could not follow it.
+            if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+                ::MoveFileExW(backup_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH);
+            if (code == ERROR_FILE_NOT_FOUND && !exists(target_))
+                continue; // removed meanwhile: the name is free
+            break;
+        }
+        // Without REPLACE_EXISTING: a file that appeared meanwhile is replaced the other way.
+        if (::MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            temporary_.release();
+            state_ = State::Created;
+            return true;
+        }
+        code = ::GetLastError();
+        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS)
+            break;
+    }
+    error = failure(code, "cannot replace", path_);
+    return false;
+}
+
+void Win32Output::restore()
+{
+    if (state_ == State::BackedUp) {
+        if (::MoveFileExW(backup_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            state_ = State::Closed;
+    } else if (state_ == State::Created) {
+        if (::DeleteFileW(target_.c_str()))
+            state_ = State::Closed;
+    }
+}
+
+bool Win32Output::settle(Error& error)
+{
+    (void)error; // removing the older file is tidying up: the new one is in place whatever it says
+    if (state_ == State::BackedUp)
+        ::DeleteFileW(backup_.c_str());
+    if (state_ == State::BackedUp || state_ == State::Created)
+        state_ = State::Closed;
+    return true;
+}
+
+void Win32Output::keepAsPart()
+{
+    if (state_ != State::Writing && state_ != State::Finished)
+        return;
+    Error ignored;
+    file_.close(ignored);
+    const std::wstring& temporary = temporary_.name();
+    ::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    if (::MoveFileExW(temporary.c_str(), (target_ + L".part").c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        temporary_.release();
+        state_ = State::Closed;
+        return;
+    }
+    discard();
+}
+
+void Win32Output::discard()
+{
+    if (state_ != State::Writing && state_ != State::Finished)
+        return;
+    Error ignored;
+    file_.close(ignored);
+    temporary_.remove();
+    state_ = State::Closed;
+}
+
+} // namespace trovik::win32

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "Error.h"
+#include "Win32File.h"
+
+#include <string>
+
+namespace trovik::win32 {
+
+// A name the object removes when it goes, unless it was let go of first.
+class PendingName {
+public:
+    PendingName() = default;
+    explicit PendingName(std::wstring name) : name_(std::move(name)) {}
+    ~PendingName();
+    PendingName(PendingName&& other) noexcept : name_(std::exchange(other.name_, {})) {}
+    PendingName& operator=(PendingName&& other) noexcept;
+    PendingName(const PendingName&) = delete;
+    PendingName& operator=(const PendingName&) = delete;
+
+    const std::wstring& name() const { return name_; }
+    std::wstring release() { return std::exchange(name_, {}); }
+    void remove();
+
+private:
+    std::wstring name_;
+};
+
+// One output of a run. A file, or a name that does not exist yet, is written to a new hidden
+// temporary beside it (".NAME.trovik-tmp", created exclusively and held without sharing write or
+// delete) and takes the name only once it is complete and flushed; until then the name keeps
+// what it held. A device (NUL, a named pipe) is written directly, as there is nothing to replace.
+// While a run holds its temporary, a second run on the same output is refused; a temporary that
+// no one holds was left by a run that was killed and is made anew.
+class Win32Output {
+public:
+    Win32Output() = default;
+    Win32Output(Win32Output&& other) noexcept = default;
+    Win32Output& operator=(Win32Output&& other) noexcept;
+
+    static Win32Output open(const std::string& path, Error& error);
+
+    bool isOpen() const { return file_.isOpen(); }
+    Win32File& file() { return file_; }
+    const std::string& path() const { return path_; }
+
+    // Flushes what was written to the disk, makes the temporary visible and closes it.
+    bool finish(Error& error);
+    // True when the name, once replaced, is the file with this identity.
+    bool namesFile(const FileIdentity& identity) const;
+    // Puts the temporary in the name: ReplaceFileW, which keeps the older file under
+    // ".NAME.trovik-old" beside it until settle() removes it or restore() puts it back, or
+    // MoveFileExW with write-through where the name held nothing.
+    bool replace(Error& error);
+    void restore();
+    // Removes the older file kept by replace().
+    bool settle(Error& error);
+    // Keeps what was written in the output's name with ".part" appended (replacing an older one).
+    void keepAsPart();
+    // Removes the temporary; the name stays as it was.
+    void discard();
+
+private:
+    enum class State { Closed, Direct, Writing, Finished, BackedUp, Created };
+
+    // Declared before the file, so that the file is closed before the temporary is removed.
+    PendingName temporary_;
+    Win32File file_;
+    std::string path_;     // as given, for messages
+    std::wstring target_;  // the system's form of the name that the temporary replaces
+    std::wstring backup_;  // where replace() keeps the older file
+    State state_ = State::Closed;
+};
+
+// The name (no folder) of the temporary that a run writes for the output whose file is named name.
+std::wstring temporaryNameFor(const std::wstring& name);
+
+} // namespace trovik::win32

@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TempFolder.h"
+#include "Win32File.h"
+#include "Win32Output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <windows.h>
+
+namespace trovik::test {
+namespace {
+
+using win32::FileIdentity;
+using win32::identityOf;
+using win32::Win32File;
+using win32::Win32Output;
+
+const std::string kUnicodeName = "P\xc3\xa4" "ckchen \xe2\x98\x83.xbi";
+
+std::string temporaryOf(const TempFolder& folder, const std::string& name)
+{
+    return folder.path("." + name + ".trovik-tmp");
+}
+
+std::string backupOf(const TempFolder& folder, const std::string& name)
+{
+    return folder.path("." + name + ".trovik-old");
+}
+
+// Opens the output and writes content into it, as a run does up to its replace.
+Win32Output written(const std::string& path, const std::string& content)
+{
+    Error error;
+    Win32Output output = Win32Output::open(path, error);
+    EXPECT_TRUE(output.isOpen()) << error.description;
+    EXPECT_TRUE(output.file().writeAll(content.data(), content.size(), error)) << error.description;
+    return output;
+}
+
+TEST(Win32Output, ANewOutputIsWrittenHiddenAsideAndAppearsWhole)
+{
+    TempFolder folder;
+    const std::string path = folder.path(kUnicodeName);
+    const std::string content = bytesOf(100000);
+    Win32Output output = written(path, content);
+
+    EXPECT_FALSE(exists(path));
+    const std::string temporary = temporaryOf(folder, kUnicodeName);
+    ASSERT_TRUE(exists(temporary));
+    EXPECT_NE(attributes(temporary) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+    Error error;
+    ASSERT_TRUE(output.finish(error)) << error.description;
+    EXPECT_FALSE(exists(path));
+    ASSERT_TRUE(output.replace(error)) << error.description;
+    EXPECT_EQ(readFile(path), content);
+    EXPECT_EQ(attributes(path) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_FALSE(exists(temporary));
+    ASSERT_TRUE(output.settle(error));
+    EXPECT_FALSE(exists(backupOf(folder, kUnicodeName)));
+}
+
+TEST(Win32Output, AReplaceKeepsTheOlderFileUntilTheRunSettles)
+{
+    for (const bool settles : {true, false}) {
+        TempFolder folder;
+        const std::string path = folder.path("update.xbi");
+        writeFile(path, "older");
+        Win32Output output = written(path, "newer");
+        Error error;
+        ASSERT_TRUE(output.finish(error)) << error.description;
+        EXPECT_EQ(readFile(path), "older");
+
+        ASSERT_TRUE(output.replace(error)) << error.description;
+        EXPECT_EQ(readFile(path), "newer");
+        EXPECT_EQ(readFile(backupOf(folder, "update.xbi")), "older");
+        if (settles) {
+            ASSERT_TRUE(output.settle(error));
+            EXPECT_EQ(readFile(path), "newer");
+        } else {
+            output.restore(); // the other output of the run failed to take its name
+            EXPECT_EQ(readFile(path), "older");
+        }
+        EXPECT_FALSE(exists(backupOf(folder, "update.xbi")));
+        EXPECT_FALSE(exists(temporaryOf(folder, "update.xbi")));
+    }
+}
+
+TEST(Win32Output, RestoringANewNameLeavesItFree)
+{
+    TempFolder folder;
+    const std::string path = folder.path("update.xbi");
+    Win32Output output = written(path, "newer");
+    Error error;
+    ASSERT_TRUE(output.finish(error));
+    ASSERT_TRUE(output.replace(error));
+    output.restore();
+    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(exists(temporaryOf(folder, "update.xbi")));
+}
+
+TEST(Win32Output, ARunThatEndsBeforeItsReplaceLeavesTheNameAsItWas)
+{
+    TempFolder folder;
+    const std::string path = folder.path(kUnicodeName);
+    writeFile(path, "older");
+    for (const bool finished : {false, true}) {
+        {
+            Win32Output output = written(path, bytesOf(50000));
+            Error error;
+            if (finished) {
+                ASSERT_TRUE(output.finish(error));
+            }
+        } // a failure elsewhere in the run: the output goes without its replace
+        EXPECT_EQ(readFile(path), "older");
+        EXPECT_FALSE(exists(temporaryOf(folder, kUnicodeName)));
+    }
+}
+
+// Run by ctest under a file size limit (TROVIK_FILE_SIZE_LIMIT, in bytes) that makes the system
+// refuse a write, as a full disk would.
+TEST(Win32OutputWriteFault, AWriteThatFailsKeepsTheOlderFile)
+{
+    const char* limit = std::getenv("TROVIK_FILE_SIZE_LIMIT");
+    if (limit == nullptr)
+        GTEST_SKIP() << "runs only under a file size limit";
+    TempFolder folder;
+    const std::string path = folder.path(kUnicodeName);
+    writeFile(path, "older");
+    {
+        Error error;
+        Win32Output output = Win32Output::open(path, error);
+        ASSERT_TRUE(output.isOpen()) << error.description;
+        const std::string content = bytesOf(4 * static_cast<std::size_t>(std::atoll(limit)));
+        const bool wrote = output.file().writeAll(content.data(), content.size(), error) && output.finish(error);
+        ASSERT_FALSE(wrote);
+        EXPECT_NE(error.number, 0);
+        EXPECT_EQ(error.path, path);
+        EXPECT_EQ(error.description, "cannot write \"" + path + "\": " + error.reason);
+    }
+    EXPECT_EQ(readFile(path), "older");
+    EXPECT_FALSE(exists(temporaryOf(folder, kUnicodeName)));
+}
+
+TEST(Win32Output, ASecondRunOnTheSameOutputIsRefusedWhileTheFirstWrites)
+{
+    TempFolder folder;
+    const std::string path = folder.path("update.xbi");
+    writeFile(path, "older");
+    Win32Output first = written(path, "first");
+
+    Error error;
+    Win32Output second = Win32Output::open(folder.path("UPDATE.XBI"), error);
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_EQ(error.number, kErrorOutputBusy);
+    EXPECT_EQ(error.description, "cannot write \"" + folder.path("UPDATE.XBI") + "\": another run is writing this file at this moment");
+
+    ASSERT_TRUE(first.finish(error));
+    ASSERT_TRUE(first.replace(error)) << error.description;
+    ASSERT_TRUE(first.settle(error));
+    EXPECT_EQ(readFile(path), "first");
+}
+
+TEST(Win32Output, ATemporaryLeftByAKilledRunIsMadeAnew)
+{
+    TempFolder folder;
+    const std::string path = folder.path("update.xbi");
+    writeFile(temporaryOf(folder, "update.xbi"), "left over by a run that was killed");
+    writeFile(backupOf(folder, "update.xbi"), "left over as well");
+    writeFile(path, "older");
+
+    Win32Output output = written(path, "newer");
+    Error error;
+    ASSERT_TRUE(output.finish(error));
+    ASSERT_TRUE(output.replace(error)) << error.description;
+    ASSERT_TRUE(output.settle(error));
+    EXPECT_EQ(readFile(path), "newer");
+    EXPECT_FALSE(exists(temporaryOf(folder, "update.xbi")));
+    EXPECT_FALSE(exists(backupOf(folder, "update.xbi")));
+}
+
+TEST(Win32Output, ThePackageUnderAnotherSpellingIsNoOutput)
+{
+    TempFolder folder;
+    const std::string package = folder.path("Paket.exe");
+    writeFile(package, "package");
+    Error error;
+    Win32File open = Win32File::openForReading(package, error);
+    ASSERT_TRUE(open.isOpen());
+
+    Win32Output output = Win32Output::open(folder.path("PAKET.EXE"), error);
+    EXPECT_FALSE(output.isOpen());
+    EXPECT_EQ(error.number, ERROR_SHARING_VIOLATION) << error.description;
+    EXPECT_EQ(readFile(package), "package");
+    EXPECT_FALSE(exists(temporaryOf(folder, "PAKET.EXE")));
+}
+
+TEST(Win32Output, TellsWhichFileItsNameLeadsTo)
+{
+    TempFolder folder;
+    writeFile(folder.path("Paket.exe"), "package");
+    writeFile(folder.path("other.exe"), "other");
+    Error error;
+    FileIdentity package;
+    FileIdentity other;
+    ASSERT_TRUE(identityOf(folder.path("Paket.exe"), package, error));
+    ASSERT_TRUE(identityOf(folder.path("other.exe"), other, error));
+
+    Win32Output output = written(folder.path("paket.EXE"), "xbi");
+    ASSERT_TRUE(output.finish(error));
+    EXPECT_TRUE(output.namesFile(package));
+    EXPECT_FALSE(output.namesFile(other));
+}
+
+TEST(Win32Output, RefusesWhatItCouldNotReplace)
+{
+    TempFolder folder;
+    makeFolder(folder.path("Flash"));
+    const std::string readOnly = folder.path("read-only.xbi");
+    writeFile(readOnly, "older");
+    ASSERT_TRUE(::SetFileAttributesW(systemForm(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+
+    const struct {
+        std::string path;
+        unsigned long code;
+        const char* action;
+    } cases[] = {
+        {folder.path("Flash"), 336, "cannot open"},
+        {folder.path("missing\\update.xbi"), ERROR_PATH_NOT_FOUND, "cannot open"},
+        {readOnly, ERROR_ACCESS_DENIED, "cannot open"},
+        {folder.path("bad\xff.xbi"), ERROR_NO_UNICODE_TRANSLATION, "cannot open"},
+    };
+    for (const auto& c : cases) {
+        Error error;
+        EXPECT_FALSE(Win32Output::open(c.path, error).isOpen()) << c.path;
+        EXPECT_EQ(error.number, static_cast<int>(c.code)) << error.description;
+        EXPECT_EQ(error.description, std::string(c.action) + " \"" + c.path + "\": " + error.reason);
+    }
+    EXPECT_EQ(readFile(readOnly), "older");
+    EXPECT_FALSE(exists(temporaryOf(folder, "read-only.xbi")));
+}
+
+TEST(Win32Output, NamesBeyondTheClassicLimitWork)
+{
+    TempFolder folder;
+    std::string path = folder.folder();
+    for (int level = 0; level < 3; ++level) {
+        path += "\\" + std::string(90, static_cast<char>('a' + level));
+        makeFolder(path);
+    }
+    const std::string name = std::string(200, 'n') + ".xbi"; // its temporary's name is cut to fit
+    path += "\\" + name;
+    writeFile(path, "older");
+
+    Win32Output output = written(path, "newer");
+    Error error;
+    ASSERT_TRUE(output.finish(error)) << error.description;
+    ASSERT_TRUE(output.replace(error)) << error.description;
+    ASSERT_TRUE(output.settle(error));
+    EXPECT_EQ(readFile(path), "newer");
+}
+
+TEST(Win32Output, ADeviceIsWrittenDirectly)
+{
+    Win32Output output = written("NUL", bytesOf(10000));
+    Error error;
+    EXPECT_TRUE(output.finish(error)) << error.description;
+    EXPECT_TRUE(output.replace(error));
+    EXPECT_TRUE(output.settle(error));
+}
+
+TEST(Win32Output, AStoppedRunCanKeepWhatItWroteAsPart)
+{
+    TempFolder folder;
+    const std::string path = folder.path(kUnicodeName);
+    writeFile(path, "older");
+    Win32Output output = written(path, "half of it");
+    output.keepAsPart();
+    EXPECT_EQ(readFile(path + ".part"), "half of it");
+    EXPECT_EQ(attributes(path + ".part") & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(readFile(path), "older");
+    EXPECT_FALSE(exists(temporaryOf(folder, kUnicodeName)));
+}
+
+} // namespace
+} // namespace trovik::test
