@@ -173,18 +173,17 @@ Win32Output Win32Output::open(const std::string& path, Error& error)
 
 bool Win32Output::finish(Error& error)
 {
-    if (state_ == State::Writing) {
-        if (!file_.sync(error))
-            return false;
-        if (!makeVisible(file_.handle())) {
-            error = failure(::GetLastError(), "cannot write", path_);
-            return false;
-        }
-    }
-    if (!file_.close(error))
+    if (state_ == State::Direct)
+        return file_.close(error);
+    if (state_ != State::Writing)
+        return true;
+    if (!file_.sync(error))
         return false;
-    if (state_ == State::Writing)
-        state_ = State::Finished;
+    if (!makeVisible(file_.handle())) {
+        error = failure(::GetLastError(), "cannot write", path_);
+        return false;
+    }
+    state_ = State::Finished;
     return true;
 }
 
@@ -202,6 +201,10 @@ bool Win32Output::replace(Error& error)
 {
     if (state_ != State::Finished)
         return true;
+    // Held until now, so that no other run could take it for a left-over; the system renames
+    // only a file that no one holds without sharing its deletion.
+    if (!file_.close(error))
+        return false;
     const std::wstring& temporary = temporary_.name();
     DWORD code = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {

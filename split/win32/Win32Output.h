@@ -45,7 +45,8 @@ public:
     Win32File& file() { return file_; }
     const std::string& path() const { return path_; }
 
-    // Flushes what was written to the disk, makes the temporary visible and closes it.
+    // Flushes what was written to the disk and makes the temporary visible. It stays held until
+    // replace() closes it and puts it in the name.
     bool finish(Error& error);
     // True when the name, once replaced, is the file with this identity.
     bool namesFile(const FileIdentity& identity) const;

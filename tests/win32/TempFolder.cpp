@@ -62,6 +62,16 @@ std::string TempFolder::path(const std::string& name) const
     return folder_ + "\\" + name;
 }
 
+std::string TempFolder::deepFolder() const
+{
+    std::string path = folder_;
+    for (char level = 'a'; path.size() <= 260; ++level) {
+        path += "\\" + std::string(90, level);
+        makeFolder(path);
+    }
+    return path;
+}
+
 std::wstring systemForm(const std::string& path)
 {
     std::wstring name;

@@ -16,6 +16,8 @@ public:
     // The name of an entry in the folder, UTF-8, as a user would type it (no \\?\ form).
     std::string path(const std::string& name) const;
     const std::string& folder() const { return folder_; }
+    // Makes folders inside it until the name is longer than the classic limit of 260 characters.
+    std::string deepFolder() const;
 
 private:
     std::string folder_;

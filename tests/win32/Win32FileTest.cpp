@@ -187,11 +187,7 @@ TEST(Win32File, StatusGivesLengthAndTheLastWriteTime)
 TEST(Win32File, NamesBeyondTheClassicLimitWork)
 {
     TempFolder folder;
-    std::string path = folder.folder();
-    for (int level = 0; level < 3; ++level) {
-        path += "\\" + std::string(90, static_cast<char>('a' + level));
-        makeFolder(path);
-    }
+    std::string path = folder.deepFolder();
     path += "\\" + kUnicodeName;
     ASSERT_GT(path.size(), 300u);
     writeFile(path, "far down");

@@ -158,7 +158,10 @@ TEST(Win32Output, ASecondRunOnTheSameOutputIsRefusedWhileTheFirstWrites)
     EXPECT_EQ(error.number, kErrorOutputBusy);
     EXPECT_EQ(error.description, "cannot write \"" + folder.path("UPDATE.XBI") + "\": another run is writing this file at this moment");
 
+    // Finished, the first still holds its temporary until it takes the name.
     ASSERT_TRUE(first.finish(error));
+    EXPECT_FALSE(Win32Output::open(path, error).isOpen());
+    EXPECT_EQ(error.number, kErrorOutputBusy);
     ASSERT_TRUE(first.replace(error)) << error.description;
     ASSERT_TRUE(first.settle(error));
     EXPECT_EQ(readFile(path), "first");
@@ -246,12 +249,8 @@ TEST(Win32Output, RefusesWhatItCouldNotReplace)
 TEST(Win32Output, NamesBeyondTheClassicLimitWork)
 {
     TempFolder folder;
-    std::string path = folder.folder();
-    for (int level = 0; level < 3; ++level) {
-        path += "\\" + std::string(90, static_cast<char>('a' + level));
-        makeFolder(path);
-    }
-    const std::string name = std::string(200, 'n') + ".xbi"; // its temporary's name is cut to fit
+    std::string path = folder.deepFolder();
+    const std::string name = std::string(250, 'n') + ".xbi"; // its temporary's name is cut to fit
     path += "\\" + name;
     writeFile(path, "older");
 
