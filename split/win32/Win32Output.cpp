@@ -23,6 +23,11 @@ Error failure(DWORD code, const char* action, const std::string& path)
     return systemFileError(code, kSource, action, path);
 }
 
+Error busy(const std::string& path)
+{
+    return fileError(kErrorOutputBusy, kSource, "cannot write", path, "another run is writing this file at this moment");
+}
+
 // A hidden name beside name, cut where it would be too long for the file system (255 UTF-16
 // units), never between the two halves of a surrogate pair.
 std::wstring hiddenName(const std::wstring& name, const std::wstring& suffix)
@@ -160,14 +165,11 @@ Win32Output Win32Output::open(const std::string& path, Error& error)
             const DWORD code = ::GetLastError();
             if (code == ERROR_FILE_NOT_FOUND)
                 continue;
-            error = code == ERROR_SHARING_VIOLATION
-                ? fileError(kErrorOutputBusy, kSource, "cannot write", path,
-                            "another run is writing this file at this moment")
-                : failure(code, "cannot create the new file for", path);
+            error = code == ERROR_SHARING_VIOLATION ? busy(path) : failure(code, "cannot create the new file for", path);
             return {};
         }
     }
-    error = fileError(kErrorOutputBusy, kSource, "cannot write", path, "another run is writing this file at this moment");
+    error = busy(path);
     return {};
 }
 

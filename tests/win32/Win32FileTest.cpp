@@ -155,6 +155,11 @@ TEST(Win32File, IdentityFollowsTheFileNotItsSpelling)
         EXPECT_TRUE(again.isSameFileAs(package)) << spelling;
     }
 
+    // A second hard link is the same file under a name of its own.
+    ASSERT_TRUE(::CreateHardLinkW(systemForm(folder.path("Link.exe")).c_str(), systemForm(path).c_str(), nullptr));
+    Win32File linked = Win32File::openForReading(folder.path("Link.exe"), error);
+    EXPECT_TRUE(linked.isSameFileAs(package));
+
     FileIdentity other;
     ASSERT_TRUE(identityOf(folder.path("Flash\\Other.exe"), other, error));
     EXPECT_NE(other, identity);
