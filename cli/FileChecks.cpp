@@ -125,26 +125,34 @@ std::string missingFolderReason(const std::string& folder)
 
 Error checkOutput(const std::string& path)
 {
-    const std::string target = followLinks(path);
+    // Where the name leads now, as the kernel sees it (/dev/stdout included).
     struct stat info {};
-    if (::stat(target.c_str(), &info) != 0) {
-        if (errno != ENOENT)
-            return failure(errno, path);
-        // A name ending in "/" can only be a folder, and no file is created under it.
-        if (target.back() == '/')
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
             return failure(EISDIR, path);
-        return checkFolderFor(path, folderOf(target));
+        // A plain file is replaced by a new one made beside it, where symlinks lead.
+        if (S_ISREG(info.st_mode)) {
+            if (Error folder = checkFolderFor(path, folderOf(followLinks(path))); folder.failed())
+                return folder;
+        }
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+            return failure(errno, path);
+        return {};
     }
-    if (S_ISDIR(info.st_mode))
-        return failure(EISDIR, path);
-    if (S_ISREG(info.st_mode)) {
-        // A plain file is replaced by a new one made beside it.
-        if (Error folder = checkFolderFor(path, folderOf(target)); folder.failed())
-            return folder;
-    }
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (errno != ENOENT)
         return failure(errno, path);
-    return {};
+    // A name ending in "/" is no file to create: it fails as a folder, unless the folder it would
+    // be in is missing as well.
+    if (path.back() == '/') {
+        std::string folder = path;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        struct stat above {};
+        if (::stat(folderOf(folder).c_str(), &above) != 0 && errno == ENOENT)
+            return fileError(ENOENT, kSource, "cannot open", path, missingFolderReason(folderOf(path)));
+        return failure(EISDIR, path);
+    }
+    return checkFolderFor(path, folderOf(followLinks(path)));
 }
 
 } // namespace trovik::cli

@@ -86,7 +86,11 @@ int main(int argc, char** argv)
 {
     // The system's reasons come in the user's language, and names are shown with the characters
     // the terminal's locale can print; our own sentences stay English.
-    std::setlocale(LC_ALL, "");
+    // A locale that is not installed fails the whole of LC_ALL; what can be had is still taken.
+    if (std::setlocale(LC_ALL, "") == nullptr) {
+        std::setlocale(LC_CTYPE, "");
+        std::setlocale(LC_MESSAGES, "");
+    }
 
     using trovik::cli::CommandLine;
     const CommandLine line = trovik::cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

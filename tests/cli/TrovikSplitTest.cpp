@@ -63,7 +63,8 @@ struct Environment {
                 && !text.starts_with("LOCPATH="))
                 strings.emplace_back(text);
         }
-        strings.push_back("LC_ALL=" + locale);
+        if (!locale.empty())
+            strings.push_back("LC_ALL=" + locale);
         strings.insert(strings.end(), extra.begin(), extra.end());
         for (std::string& text : strings)
             pointers.push_back(text.data());
@@ -77,7 +78,7 @@ struct Environment {
 // input and output come from (a pipe for the output unless a file is named).
 struct Launch {
     fs::path workingDirectory = fs::current_path();
-    std::string locale = "C.UTF-8";
+    std::string locale = "C.UTF-8"; // LC_ALL; none when empty
     std::vector<std::string> environment = {};
     std::string input = {};  // a file for standard input; the test's own when empty
     std::string output = {}; // a file for standard output (/dev/full); a pipe when empty
@@ -284,6 +285,9 @@ TEST_F(TrovikSplit, CommandLines)
         {{"-n", "--xbi", "out", "a.exe"}, 2, "trovik-split: out: Is a directory\n", {}},
         {{"-n", "--xbi", "out/", "a.exe"}, 2, "trovik-split: out/: Is a directory\n", {}},
         {{"-n", "--xbi", "new/", "a.exe"}, 2, "trovik-split: new/: Is a directory\n", {}},
+        {{"--xbi", "no/new/", "a.exe"}, 2, "trovik-split: no/new/: the folder \"no/new\" does not exist\n", {}},
+        {{"-n", "--xbi", "no/new/", "a.exe"}, 2, "trovik-split: no/new/: the folder \"no/new\" does not exist\n", {}},
+        {{"-nv", "--xbi", "/dev/stdout", "a.exe"}, 0, "", {}, "a.exe: marker at 10000; would write XBI /dev/stdout (20031 bytes)\n"},
         {{"-n", "--swup", "a.exe", "a.exe"}, 2, "trovik-split: a.exe: it is the package \"a.exe\" itself\n", {}},
         {{"-n", "sub", "n.exe"}, 2,
          "trovik-split: sub: Is a directory\ntrovik-split: n.exe: This is not a Siemens Flash Package.\n", {}},
@@ -465,6 +469,12 @@ TEST_F(TrovikSplit, SystemReasonInTheUsersLanguage)
     EXPECT_EQ(full.err, "trovik-split: /dev/full: Auf dem Gerät ist kein Speicherplatz mehr verfügbar\n");
     const ToolResult usage = runTool({"--xbi="}, german);
     EXPECT_EQ(usage.err, usageError("option '--xbi' needs a path, not the empty name"));
+
+    // A language that is not installed keeps the characters of the one that is.
+    const ToolResult missingLanguage =
+        runTool({"paket äöü.exe"}, Launch{.workingDirectory = dir.path(), .locale = "",
+                                           .environment = {"LANG=xx_XX.UTF-8", "LC_CTYPE=C.UTF-8"}});
+    EXPECT_EQ(missingLanguage.err, "trovik-split: 'paket äöü.exe': No such file or directory\n");
 }
 
 // A package named by a link into /proc gives no name to make the XBI name from, but splits when
