@@ -38,12 +38,12 @@ std::string versionText()
 // What a real run would refuse once the marker is found, told without writing anything.
 trovik::Error checkOutputs(const trovik::RunRequest& request)
 {
-    for (const auto& [on, path] : {std::pair{request.xbiSwitch == 1, &request.xbiPath},
-                                   std::pair{request.swupSwitch == 1, &request.swupPath}}) {
-        if (trovik::Error refused = on ? trovik::cli::checkOutput(*path) : trovik::Error{}; refused.failed())
+    // In the order the run opens them, so that the first refusal is the one the run would give.
+    if (request.xbiSwitch == 1) {
+        if (trovik::Error refused = trovik::cli::checkOutput(request.xbiPath); refused.failed())
             return refused;
     }
-    return {};
+    return request.swupSwitch == 1 ? trovik::cli::checkOutput(request.swupPath) : trovik::Error{};
 }
 
 // Splits one package (or, for a dry run, finds out whether it could be split). Its step callback
@@ -85,8 +85,8 @@ trovik::RunExit splitPackage(trovik::RunRequest request, bool verbose)
 int main(int argc, char** argv)
 {
     // The system's reasons come in the user's language, and names are shown with the characters
-    // the terminal's locale can print; our own sentences stay English.
-    // A locale that is not installed fails the whole of LC_ALL; what can be had is still taken.
+    // the terminal's locale can print; our own sentences stay English. A locale that is not
+    // installed fails the whole of LC_ALL, so then each of the two is taken on its own.
     if (std::setlocale(LC_ALL, "") == nullptr) {
         std::setlocale(LC_CTYPE, "");
         std::setlocale(LC_MESSAGES, "");
