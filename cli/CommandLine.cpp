@@ -58,6 +58,8 @@ const char* const kHelp =
     "one line each: \"trovik-split: FILE: what happened\", FILE being the package or\n"
     "the output that the failure is about.\n";
 
+const char* const kNoXbiPathBeside = "its name gives no XBI path beside it; give one with '--xbi'";
+
 const char* const kTryHelp = "Try 'trovik-split --help' for more information.\n";
 
 namespace {
@@ -225,6 +227,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     }
     if (xbiPath && noXbi)
         return refuse("options '--xbi' and '--no-xbi' exclude each other");
+    line.xbiWanted = !noXbi;
 
     const std::vector<std::string> packages(argv.begin() + optind, argv.end() - 1);
     if (packages.empty())
@@ -251,12 +254,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
                 return refuse(quoteName(package) + ": no XBI name can be made from a name that is not a file in "
                               "a folder; give one with '--xbi'");
             if (kind == PackageName::FileInFolder && !derived.besidePackage)
-                return refuse(quoteName(package) + ": its name gives no XBI path beside it; give one with '--xbi'");
+                return refuse(quoteName(package) + ": " + kNoXbiPathBeside);
             if (kind == PackageName::Directory || !derived.besidePackage) {
                 // Nothing to split and no name to make: the run fails on opening the package and
-                // says why. Should a file appear there first, an XBI path that is the package
-                // makes the run refuse it rather than split it without its XBI file.
-                request.xbiPath = package;
+                // says why. Should a file appear there meanwhile, the run writes nothing.
+                request.xbiSwitch = 0;
+                request.searchOnly = true;
             } else {
                 request.xbiPath = directory
                     ? (std::filesystem::path(*directory) / std::filesystem::path(derived.path).filename()).string()

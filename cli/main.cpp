@@ -9,6 +9,7 @@
 
 #include <trovik/Version.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -48,7 +49,7 @@ trovik::Error checkOutputs(const trovik::RunRequest& request)
 
 // Splits one package (or, for a dry run, finds out whether it could be split). Its step callback
 // is the one place that can stop a run: returning false ends the run with RunExit::Stopped.
-trovik::RunExit splitPackage(trovik::RunRequest request, bool verbose)
+trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line)
 {
     request.stepLength = kStepLength;
     trovik::cli::ProgressLine progress(trovik::cli::quoteName(request.packagePath));
@@ -58,7 +59,12 @@ trovik::RunExit splitPackage(trovik::RunRequest request, bool verbose)
             return trovik::cli::interruptingSignal() == 0;
         });
     progress.finish();
-    if (outcome.exit == trovik::RunExit::Success && request.searchOnly) {
+    if (outcome.exit == trovik::RunExit::Success && line.xbiWanted && request.xbiSwitch != 1) {
+        // A package that was no file when its name was looked at has become one.
+        outcome.exit = trovik::RunExit::Failure;
+        outcome.error = trovik::fileError(EINVAL, "trovik.cli", "cannot split", request.packagePath,
+                                          trovik::cli::kNoXbiPathBeside);
+    } else if (outcome.exit == trovik::RunExit::Success && request.searchOnly) {
         if (trovik::Error refused = checkOutputs(request); refused.failed()) {
             outcome.exit = trovik::RunExit::Failure;
             outcome.error = std::move(refused);
@@ -66,7 +72,7 @@ trovik::RunExit splitPackage(trovik::RunRequest request, bool verbose)
     }
     switch (outcome.exit) {
     case trovik::RunExit::Success:
-        if (verbose)
+        if (line.verbose)
             trovik::cli::writeStandardOutput(trovik::cli::summaryLine(request, outcome));
         break;
     case trovik::RunExit::NotAPackage:
@@ -118,7 +124,7 @@ int main(int argc, char** argv)
         interrupted = trovik::cli::interruptingSignal() != 0;
         if (interrupted)
             break;
-        const trovik::RunExit exit = splitPackage(request, line.verbose);
+        const trovik::RunExit exit = splitPackage(request, line);
         // A verbose line that could not be written is a failure too: the caller asked for it.
         failed = failed || exit == trovik::RunExit::Failure || trovik::cli::standardOutputFailed();
         notAPackage = notAPackage || exit == trovik::RunExit::NotAPackage;

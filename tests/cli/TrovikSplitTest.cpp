@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,9 +85,14 @@ struct Launch {
     std::string output = {}; // a file for standard output (/dev/full); a pipe when empty
 };
 
-// Runs trovik-split with standard output and standard error on pipes (read one after the other:
-// the tool writes little).
-ToolResult runTool(std::vector<std::string> arguments, const Launch& launch)
+// A trovik-split started with standard output and standard error on pipes.
+struct RunningTool {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+RunningTool startTool(std::vector<std::string> arguments, const Launch& launch)
 {
     int out[2], err[2];
     EXPECT_EQ(::pipe(out), 0);
@@ -102,19 +108,32 @@ ToolResult runTool(std::vector<std::string> arguments, const Launch& launch)
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, launch.input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, launch.workingDirectory.c_str());
     std::vector<char*> argv = argvOf(arguments);
-    pid_t pid = 0;
+    RunningTool tool;
     Environment environment(launch.locale, launch.environment);
-    EXPECT_EQ(::posix_spawn(&pid, TROVIK_SPLIT_EXE, &actions, nullptr, argv.data(), environment.pointers.data()), 0);
+    EXPECT_EQ(::posix_spawn(&tool.pid, TROVIK_SPLIT_EXE, &actions, nullptr, argv.data(), environment.pointers.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
+    tool.out = out[0];
+    tool.err = err[0];
+    return tool;
+}
+
+// What it wrote, read one after the other (the tool writes little), and how it ended.
+ToolResult finishTool(const RunningTool& tool)
+{
     ToolResult result;
-    result.out = readToEnd(out[0]);
-    result.err = readToEnd(err[0]);
-    ::close(out[0]);
-    ::close(err[0]);
-    result.status = waitFor(pid);
+    result.out = readToEnd(tool.out);
+    result.err = readToEnd(tool.err);
+    ::close(tool.out);
+    ::close(tool.err);
+    result.status = waitFor(tool.pid);
     return result;
+}
+
+ToolResult runTool(std::vector<std::string> arguments, const Launch& launch)
+{
+    return finishTool(startTool(std::move(arguments), launch));
 }
 
 ToolResult runTool(std::vector<std::string> arguments, const fs::path& workingDirectory = fs::current_path(),
@@ -493,6 +512,47 @@ TEST_F(TrovikSplit, PackageOnStandardInput)
     EXPECT_EQ(named.out, "/dev/stdin: marker at 10000; wrote XBI out/fw.xbi (20031 bytes); wrote SWUP out/up.exe (10000 bytes)\n");
     EXPECT_EQ(readFile(dir / "out/fw.xbi"), slice(kA, kMarkerA));
     EXPECT_EQ(readFile(dir / "out/up.exe"), slice(kA, 0, kMarkerA));
+}
+
+// A name that was no file when the command line was read gives no XBI name, also when a package
+// has come to stand there by the time its turn comes: nothing is written for it, and it fails.
+TEST_F(TrovikSplit, PackageThatAppearsLaterIsNotSplitWithoutItsXbiFile)
+{
+    // The first package's XBI file is a pipe that the test drains: while it is full the batch waits.
+    const Bytes first = package(1000, 1 << 20);
+    writeFile(dir / "q.exe", first);
+    ASSERT_EQ(::mkfifo((dir / "q.xbi").c_str(), 0600), 0);
+    const int pipe = ::open((dir / "q.xbi").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    fs::rename(dir / "ab", dir / "ready");
+    const RunningTool tool = startTool({"-v", "q.exe", "ab"}, Launch{.workingDirectory = dir.path()});
+    const auto started = std::chrono::steady_clock::now();
+    std::string drained;
+    char buffer[65536];
+    for (bool renamed = false;;) {
+        ASSERT_TRUE(renamed || std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+            << "the first run never wrote its XBI file";
+        const ssize_t got = ::read(pipe, buffer, sizeof buffer);
+        if (got == 0 && renamed)
+            break; // the first run has closed its XBI file
+        if (got > 0) {
+            drained.append(buffer, static_cast<std::size_t>(got));
+            // The batch is in its first run: the command line was read before.
+            if (!renamed)
+                fs::rename(dir / "ready", dir / "ab");
+            renamed = true;
+        } else {
+            ::poll(nullptr, 0, 5);
+        }
+    }
+    ::close(pipe);
+    const ToolResult result = finishTool(tool);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "trovik-split: ab: its name gives no XBI path beside it; give one with '--xbi'\n");
+    EXPECT_EQ(result.out, "q.exe: marker at 1000; wrote XBI q.xbi (1048607 bytes)\n");
+    EXPECT_EQ(Bytes(drained.begin(), drained.end()), slice(first, 1000));
+    EXPECT_EQ(readFile(dir / "ab"), kA);
+    EXPECT_FALSE(fs::exists(dir / "xbi"));
 }
 
 TEST_F(TrovikSplit, HelpAndVersion)
