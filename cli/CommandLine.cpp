@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 
 #include "DefaultXbiPath.h"
+#include "FileChecks.h"
 #include "Quoting.h"
 
 #include <filesystem>
@@ -17,38 +18,57 @@ const char* const kUsage = "Usage: trovik-split [OPTION]... PACKAGE...\n"
                            "       trovik-split --help | --version\n";
 
 const char* const kHelp =
-    "Splits each Siemens flash package at the first marker \"Siemens Mobile Phones Software\" + 0x1A:\n"
-    "the XBI file receives the marker and every byte behind it, the SWUP file every byte before it.\n"
+    "Splits each Siemens flash package at the first marker \"Siemens Mobile Phones\n"
+    "Software\" + 0x1A: the XBI file receives the marker and every byte behind it,\n"
+    "the SWUP file every byte before it.\n"
     "\n"
-    "      --xbi=PATH       write the XBI file to PATH (default: PACKAGE with its last three\n"
-    "                       characters replaced by \"xbi\", so update.exe gives update.xbi)\n"
+    "      --xbi=PATH       write the XBI file to PATH (default: PACKAGE with its\n"
+    "                       last three characters replaced by \"xbi\", so update.exe\n"
+    "                       gives update.xbi)\n"
     "      --no-xbi         write no XBI file\n"
-    "      --swup=PATH      write the SWUP file to PATH as well (only when asked for)\n"
-    "  -C, --directory=DIR  write the XBI files of default name into DIR, not beside each package\n"
+    "      --swup=PATH      write the SWUP file to PATH too (never by default)\n"
+    "  -C, --directory=DIR  write the XBI files of default name into DIR, not beside\n"
+    "                       each package\n"
+    "  -n, --dry-run        search only and write nothing; the exit status and the\n"
+    "                       messages are those of a real run\n"
+    "  -v, --verbose        print a line for each package split: where the marker\n"
+    "                       is and each output written, with its size\n"
     "  -h, --help           show this text and stop\n"
     "      --version        show the version and stop\n"
     "\n"
-    "The packages are split one after the other; one that fails does not stop the others.\n"
-    "--xbi and --swup name one file, so they take one PACKAGE only. Long options may be\n"
-    "shortened to any unique prefix; \"--\" ends the options. Paths are used exactly as given.\n"
-    "With --no-xbi and no --swup each package is only checked for the marker. Existing output\n"
-    "files are replaced, but only once both outputs are complete and on the disk; until then\n"
-    "a hidden \".NAME.trovik-tmp\" beside each takes the bytes, and a failed or interrupted\n"
-    "run leaves every name as it was. An output that is a package, or two outputs that are\n"
-    "one file, are refused.\n"
+    "The packages are split one after the other; one that fails does not stop the\n"
+    "others. --xbi and --swup name one file, so they take one PACKAGE only. Long\n"
+    "options may be shortened to any unique prefix; \"--\" ends the options. Paths\n"
+    "are used exactly as given. An XBI name is made only for a package that is a\n"
+    "file in a folder: for a device, a pipe or a name in /proc (/dev/stdin), give\n"
+    "--xbi. With --no-xbi and no --swup each package is only checked for the\n"
+    "marker. Existing output files are replaced, but only once both outputs are\n"
+    "complete and on the disk; until then a hidden \".NAME.trovik-tmp\" beside each\n"
+    "takes the bytes, and a failed or interrupted run leaves every name as it was.\n"
+    "An output that is a package, or two outputs that are one file, are refused.\n"
     "\n"
-    "Exit status: 0 all packages split (or checked) successfully, 1 some were not flash\n"
-    "packages and none failed, 2 any failure or usage error, 128 + N when signal N (SIGINT,\n"
-    "SIGTERM, SIGHUP) stopped it. Messages go to standard error, one line each:\n"
-    "\"trovik-split: PACKAGE: what happened\".\n";
+    "A verbose line reads \"PACKAGE: marker at OFFSET\", followed for each output by\n"
+    "\"; wrote XBI NAME (SIZE bytes)\" or \"; wrote SWUP NAME (SIZE bytes)\", with\n"
+    "\"would write\" in a dry run; offsets and sizes are in bytes, names are quoted\n"
+    "as in messages.\n"
+    "\n"
+    "Exit status: 0 all packages split (or checked) successfully, 1 some were not\n"
+    "flash packages and none failed, 2 any failure or usage error, 128 + N when\n"
+    "signal N (SIGINT, SIGTERM, SIGHUP) stopped it. Messages go to standard error,\n"
+    "one line each: \"trovik-split: FILE: what happened\", FILE being the package or\n"
+    "the output that the failure is about.\n";
+
+const char* const kNoXbiPathBeside = "its name gives no XBI path beside it; give one with '--xbi'";
+
+const char* const kTryHelp = "Try 'trovik-split --help' for more information.\n";
 
 namespace {
-
-constexpr const char* kSeeHelp = " (see 'trovik-split --help')";
 
 enum OptionValue : int {
     kHelpOption = 'h',
     kDirectoryOption = 'C',
+    kDryRunOption = 'n',
+    kVerboseOption = 'v',
     kXbiOption = 256,
     kSwupOption,
     kNoXbiOption,
@@ -60,6 +80,8 @@ const option kLongOptions[] = {
     {"no-xbi", no_argument, nullptr, kNoXbiOption},
     {"swup", required_argument, nullptr, kSwupOption},
     {"directory", required_argument, nullptr, kDirectoryOption},
+    {"dry-run", no_argument, nullptr, kDryRunOption},
+    {"verbose", no_argument, nullptr, kVerboseOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -88,10 +110,19 @@ std::string refusedOption(int result, const char* lastRead)
         const std::string text(lastRead);
         return "unknown option " + quoteNameAlways(text.substr(0, text.find('=')));
     }
-    // -h takes no argument to refuse, so 'h' here is --help=...
-    if (optopt >= kXbiOption || optopt == kHelpOption)
+    // Short options without an argument have none to refuse, so these are --help=... and the like.
+    if (optopt >= kXbiOption || optopt == kHelpOption || optopt == kDryRunOption || optopt == kVerboseOption)
         return "option " + quoteNameAlways(optionName(optopt)) + " takes no argument";
     return "unknown option " + quoteNameAlways(std::string("-") + static_cast<char>(optopt));
+}
+
+// The option whose argument was just read, as it was typed: "-C" or its long name.
+std::string typedOptionName(int value, char** argv)
+{
+    // A value in a word of its own follows the word that named the option.
+    const char* word = argv[optind - 1] == optarg && optind >= 2 ? argv[optind - 2] : argv[optind - 1];
+    const bool typedShort = value == kDirectoryOption && std::string(word).rfind("--", 0) != 0;
+    return typedShort ? "-C" : optionName(value);
 }
 
 // Two names of one file compare equal: existing files by identity, others by their spelling.
@@ -154,10 +185,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     std::optional<std::string> swupPath;
     std::optional<std::string> directory;
     bool noXbi = false;
+    bool dryRun = false;
     opterr = 0;
     optind = 0; // a fresh scan, also when called more than once
     for (;;) {
-        const int result = ::getopt_long(argc, argv.data(), ":hC:", kLongOptions, nullptr);
+        const int result = ::getopt_long(argc, argv.data(), ":hC:nv", kLongOptions, nullptr);
         if (result == -1)
             break;
         switch (result) {
@@ -172,29 +204,38 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         case kDirectoryOption: {
             std::optional<std::string>& value = result == kXbiOption ? xbiPath : result == kSwupOption ? swupPath : directory;
             if (value)
-                return refuse("option " + quoteNameAlways(optionName(result)) + " is given twice" + kSeeHelp);
+                return refuse("option " + quoteNameAlways(optionName(result)) + " is given twice");
+            // An empty name would only fail later, as a file that cannot be opened.
+            if (*optarg == '\0')
+                return refuse("option " + quoteNameAlways(typedOptionName(result, argv.data())) + " needs "
+                              + (result == kDirectoryOption ? "a folder" : "a path") + ", not the empty name");
             value = optarg;
             break;
         }
         case kNoXbiOption:
             noXbi = true;
             break;
+        case kDryRunOption:
+            dryRun = true;
+            break;
+        case kVerboseOption:
+            line.verbose = true;
+            break;
         default:
-            return refuse(refusedOption(result, argv[static_cast<std::size_t>(optind) - 1]) + kSeeHelp);
+            return refuse(refusedOption(result, argv[static_cast<std::size_t>(optind) - 1]));
         }
     }
     if (xbiPath && noXbi)
-        return refuse(std::string("options '--xbi' and '--no-xbi' exclude each other") + kSeeHelp);
-    if (directory && directory->empty())
-        return refuse(std::string("option '--directory' needs a folder, not the empty name") + kSeeHelp);
+        return refuse("options '--xbi' and '--no-xbi' exclude each other");
+    line.xbiWanted = !noXbi;
 
     const std::vector<std::string> packages(argv.begin() + optind, argv.end() - 1);
     if (packages.empty())
-        return refuse(std::string("no PACKAGE given") + kSeeHelp);
+        return refuse("no PACKAGE given");
     for (const auto& [given, name] : {std::pair{xbiPath.has_value(), "--xbi"}, std::pair{swupPath.has_value(), "--swup"}}) {
         if (given && packages.size() > 1)
             return refuse(std::string("option '") + name + "' names one file, so it takes one PACKAGE, not "
-                          + std::to_string(packages.size()) + kSeeHelp);
+                          + std::to_string(packages.size()));
     }
 
     for (const std::string& package : packages) {
@@ -203,15 +244,27 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         request.xbiSwitch = noXbi ? 0 : 1;
         request.swupSwitch = swupPath ? 1 : 0;
         request.swupPath = swupPath.value_or("");
+        request.searchOnly = dryRun;
         if (xbiPath) {
             request.xbiPath = *xbiPath;
         } else if (!noXbi) {
             const DerivedXbiPath derived = defaultXbiPath(package);
-            if (!derived.besidePackage)
-                return refuse(quoteName(package) + ": its name gives no XBI path beside it; give one with '--xbi'");
-            request.xbiPath = directory
-                ? (std::filesystem::path(*directory) / std::filesystem::path(derived.path).filename()).string()
-                : derived.path;
+            const PackageName kind = classifyPackageName(package);
+            if (kind == PackageName::NotAFile)
+                return refuse(quoteName(package) + ": no XBI name can be made from a name that is not a file in "
+                              "a folder; give one with '--xbi'");
+            if (kind == PackageName::FileInFolder && !derived.besidePackage)
+                return refuse(quoteName(package) + ": " + kNoXbiPathBeside);
+            if (kind == PackageName::Directory || !derived.besidePackage) {
+                // Nothing to split and no name to make: the run fails on opening the package and
+                // says why. Should a file appear there meanwhile, the run writes nothing.
+                request.xbiSwitch = 0;
+                request.searchOnly = true;
+            } else {
+                request.xbiPath = directory
+                    ? (std::filesystem::path(*directory) / std::filesystem::path(derived.path).filename()).string()
+                    : derived.path;
+            }
         }
         line.runs.push_back(std::move(request));
     }

@@ -13,6 +13,10 @@ struct CommandLine {
     enum class Action { Split, Help, Version, UsageError };
     Action action = Action::Split;
     std::vector<RunRequest> runs; // for Split: one per PACKAGE, in the order given
+    bool verbose = false; // a line on standard output for each package split
+    // Without --no-xbi every package is to give an XBI file; one whose name gives none runs with
+    // its XBI switch off and writing nothing, only to tell why it cannot be split.
+    bool xbiWanted = true;
     std::string problem; // for UsageError: what is wrong, one line without the program's name
 };
 
@@ -20,5 +24,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 extern const char* const kUsage;
 extern const char* const kHelp;
+// Why a package's name gives no XBI path.
+extern const char* const kNoXbiPathBeside;
+// The line behind every usage error.
+extern const char* const kTryHelp;
 
 } // namespace trovik::cli

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 #include "ExtractionRun.h"
+#include "FileChecks.h"
 #include "Interrupt.h"
 #include "ProgressLine.h"
 #include "Quoting.h"
+#include "Report.h"
 
 #include <trovik/Version.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <string>
-#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -23,31 +26,63 @@ constexpr int kExitFailure = 2;
 // only milliseconds on a disk, so a signal or the progress line waits no longer than that.
 constexpr std::size_t kStepLength = std::size_t(8) << 20;
 
-// One line: the program, the package, and what the window would say without its "Error: ".
-void report(const trovik::RunRequest& request, std::string message)
+// The GNU form: name and version, copyright, licence, warranty.
+std::string versionText()
 {
-    constexpr std::string_view kWindowPrefix = "Error: ";
-    if (message.starts_with(kWindowPrefix))
-        message.erase(0, kWindowPrefix.size());
-    const std::string text = trovik::cli::messageText(message, {request.packagePath, request.xbiPath, request.swupPath});
-    std::fprintf(stderr, "trovik-split: %s: %s\n", trovik::cli::quoteName(request.packagePath).c_str(), text.c_str());
+    return std::string("trovik-split (") + trovik::kProductName + ") " + trovik::kVersion + "\n"
+         + "Copyright " + trovik::kLegalCopyright + ".\n"
+           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-// Splits one package. Its step callback is the one place that can stop a run: returning false
-// ends the run with RunExit::Stopped.
-trovik::RunExit splitPackage(trovik::RunRequest request)
+// What a real run would refuse once the marker is found, told without writing anything.
+trovik::Error checkOutputs(const trovik::RunRequest& request)
+{
+    // In the order the run opens them, so that the first refusal is the one the run would give.
+    if (request.xbiSwitch == 1) {
+        if (trovik::Error refused = trovik::cli::checkOutput(request.xbiPath); refused.failed())
+            return refused;
+    }
+    return request.swupSwitch == 1 ? trovik::cli::checkOutput(request.swupPath) : trovik::Error{};
+}
+
+// Splits one package (or, for a dry run, finds out whether it could be split). Its step callback
+// is the one place that can stop a run: returning false ends the run with RunExit::Stopped.
+trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line)
 {
     request.stepLength = kStepLength;
     trovik::cli::ProgressLine progress(trovik::cli::quoteName(request.packagePath));
-    const trovik::RunOutcome outcome =
+    trovik::RunOutcome outcome =
         trovik::extractionRunWithProgress(request, [&progress](const trovik::RunProgress& step) {
             progress.update(step);
             return trovik::cli::interruptingSignal() == 0;
         });
     progress.finish();
-    // A stop comes only from a signal, which main reports once for the whole batch.
-    if (outcome.exit != trovik::RunExit::Stopped && !outcome.message.empty())
-        report(request, outcome.message);
+    if (outcome.exit == trovik::RunExit::Success && line.xbiWanted && request.xbiSwitch != 1) {
+        // A package that was no file when its name was looked at has become one.
+        outcome.exit = trovik::RunExit::Failure;
+        outcome.error = trovik::fileError(EINVAL, "trovik.cli", "cannot split", request.packagePath,
+                                          trovik::cli::kNoXbiPathBeside);
+    } else if (outcome.exit == trovik::RunExit::Success && request.searchOnly) {
+        if (trovik::Error refused = checkOutputs(request); refused.failed()) {
+            outcome.exit = trovik::RunExit::Failure;
+            outcome.error = std::move(refused);
+        }
+    }
+    switch (outcome.exit) {
+    case trovik::RunExit::Success:
+        if (line.verbose)
+            trovik::cli::writeStandardOutput(trovik::cli::summaryLine(request, outcome));
+        break;
+    case trovik::RunExit::NotAPackage:
+    case trovik::RunExit::Failure:
+        trovik::cli::reportFailure(request, outcome.error);
+        break;
+    case trovik::RunExit::Stopped:
+        // A stop comes only from a signal, which main reports once for the whole batch.
+        break;
+    }
     return outcome.exit;
 }
 
@@ -55,22 +90,25 @@ trovik::RunExit splitPackage(trovik::RunRequest request)
 
 int main(int argc, char** argv)
 {
-    // Names are shown with the characters the terminal's locale can print; messages stay in English.
-    std::setlocale(LC_CTYPE, "");
+    // The system's reasons come in the user's language, and names are shown with the characters
+    // the terminal's locale can print; our own sentences stay English. A locale that is not
+    // installed fails the whole of LC_ALL, so then each of the two is taken on its own.
+    if (std::setlocale(LC_ALL, "") == nullptr) {
+        std::setlocale(LC_CTYPE, "");
+        std::setlocale(LC_MESSAGES, "");
+    }
 
     using trovik::cli::CommandLine;
     const CommandLine line = trovik::cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
     case CommandLine::Action::Help:
-        std::fputs(trovik::cli::kUsage, stdout);
-        std::fputs("\n", stdout);
-        std::fputs(trovik::cli::kHelp, stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitSplit : kExitFailure;
+        return trovik::cli::writeStandardOutput(std::string(trovik::cli::kUsage) + "\n" + trovik::cli::kHelp)
+            ? kExitSplit
+            : kExitFailure;
     case CommandLine::Action::Version:
-        std::printf("trovik-split %s\n", trovik::kVersion);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitSplit : kExitFailure;
+        return trovik::cli::writeStandardOutput(versionText()) ? kExitSplit : kExitFailure;
     case CommandLine::Action::UsageError:
-        std::fprintf(stderr, "trovik-split: %s\n", line.problem.c_str());
+        std::fprintf(stderr, "trovik-split: %s\n%s", line.problem.c_str(), trovik::cli::kTryHelp);
         return kExitFailure;
     case CommandLine::Action::Split:
         break;
@@ -86,8 +124,9 @@ int main(int argc, char** argv)
         interrupted = trovik::cli::interruptingSignal() != 0;
         if (interrupted)
             break;
-        const trovik::RunExit exit = splitPackage(request);
-        failed = failed || exit == trovik::RunExit::Failure;
+        const trovik::RunExit exit = splitPackage(request, line);
+        // A verbose line that could not be written is a failure too: the caller asked for it.
+        failed = failed || exit == trovik::RunExit::Failure || trovik::cli::standardOutputFailed();
         notAPackage = notAPackage || exit == trovik::RunExit::NotAPackage;
         interrupted = exit == trovik::RunExit::Stopped;
         if (interrupted)

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <map>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,17 +53,20 @@ int waitFor(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The test's environment with the locale fixed, so that how names are quoted does not depend on
-// the machine.
+// The test's environment with the locale fixed, so that how names are quoted and the language of
+// the system's reasons do not depend on the machine.
 struct Environment {
-    explicit Environment(const std::string& locale)
+    explicit Environment(const std::string& locale, const std::vector<std::string>& extra = {})
     {
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string_view text(*variable);
-            if (!text.starts_with("LANG=") && !text.starts_with("LC_"))
+            if (!text.starts_with("LANG=") && !text.starts_with("LC_") && !text.starts_with("LANGUAGE=")
+                && !text.starts_with("LOCPATH="))
                 strings.emplace_back(text);
         }
-        strings.push_back("LC_ALL=" + locale);
+        if (!locale.empty())
+            strings.push_back("LC_ALL=" + locale);
+        strings.insert(strings.end(), extra.begin(), extra.end());
         for (std::string& text : strings)
             pointers.push_back(text.data());
         pointers.push_back(nullptr);
@@ -69,33 +75,71 @@ struct Environment {
     std::vector<char*> pointers;
 };
 
-// Runs trovik-split with standard output and standard error on pipes (read one after the other:
-// the tool writes little).
-ToolResult runTool(std::vector<std::string> arguments, const fs::path& workingDirectory = fs::current_path(),
-                   const std::string& locale = "C.UTF-8")
+// How trovik-split is started: its folder, its locale and environment, and where its standard
+// input and output come from (a pipe for the output unless a file is named).
+struct Launch {
+    fs::path workingDirectory = fs::current_path();
+    std::string locale = "C.UTF-8"; // LC_ALL; none when empty
+    std::vector<std::string> environment = {};
+    std::string input = {};  // a file for standard input; the test's own when empty
+    std::string output = {}; // a file for standard output (/dev/full); a pipe when empty
+};
+
+// A trovik-split started with standard output and standard error on pipes.
+struct RunningTool {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+RunningTool startTool(std::vector<std::string> arguments, const Launch& launch)
 {
     int out[2], err[2];
     EXPECT_EQ(::pipe(out), 0);
     EXPECT_EQ(::pipe(err), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (launch.output.empty())
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, launch.output.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    if (!launch.input.empty())
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, launch.input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, launch.workingDirectory.c_str());
     std::vector<char*> argv = argvOf(arguments);
-    pid_t pid = 0;
-    Environment environment(locale);
-    EXPECT_EQ(::posix_spawn(&pid, TROVIK_SPLIT_EXE, &actions, nullptr, argv.data(), environment.pointers.data()), 0);
+    RunningTool tool;
+    Environment environment(launch.locale, launch.environment);
+    EXPECT_EQ(::posix_spawn(&tool.pid, TROVIK_SPLIT_EXE, &actions, nullptr, argv.data(), environment.pointers.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
+    tool.out = out[0];
+    tool.err = err[0];
+    return tool;
+}
+
+// What it wrote, read one after the other (the tool writes little), and how it ended.
+ToolResult finishTool(const RunningTool& tool)
+{
     ToolResult result;
-    result.out = readToEnd(out[0]);
-    result.err = readToEnd(err[0]);
-    ::close(out[0]);
-    ::close(err[0]);
-    result.status = waitFor(pid);
+    result.out = readToEnd(tool.out);
+    result.err = readToEnd(tool.err);
+    ::close(tool.out);
+    ::close(tool.err);
+    result.status = waitFor(tool.pid);
     return result;
+}
+
+ToolResult runTool(std::vector<std::string> arguments, const Launch& launch)
+{
+    return finishTool(startTool(std::move(arguments), launch));
+}
+
+ToolResult runTool(std::vector<std::string> arguments, const fs::path& workingDirectory = fs::current_path(),
+                   const std::string& locale = "C.UTF-8")
+{
+    return runTool(std::move(arguments), Launch{workingDirectory, locale});
 }
 
 // Runs trovik-split with standard error on a terminal; returns what the terminal received.
@@ -143,9 +187,14 @@ Files filesIn(const fs::path& root)
     return files;
 }
 
-std::string seeHelp(const std::string& problem)
+std::string notAFile(const std::string& name)
 {
-    return "trovik-split: " + problem + " (see 'trovik-split --help')\n";
+    return name + ": no XBI name can be made from a name that is not a file in a folder; give one with '--xbi'";
+}
+
+std::string usageError(const std::string& problem)
+{
+    return "trovik-split: " + problem + "\nTry 'trovik-split --help' for more information.\n";
 }
 
 // Two packages with their markers at different places, a file without the marker, and names that
@@ -173,6 +222,16 @@ protected:
         fs::create_directory(root / "out");
     }
 
+    // Populates root and returns what it holds once the files written have been added.
+    static Files populateAndExpect(const fs::path& root, const Files& written)
+    {
+        populate(root);
+        Files expected = filesIn(root);
+        for (const auto& [name, content] : written)
+            expected[name] = content;
+        return expected;
+    }
+
     void SetUp() override { populate(dir.path()); }
 
     TempDir dir;
@@ -188,6 +247,7 @@ TEST_F(TrovikSplit, CommandLines)
         int status;
         std::string err;
         Files written;
+        std::string out = "";
     } cases[] = {
         {{"a.exe"}, 0, "", {{"a.xbi", xbiA}}},
         {{"a.exe", "b.exe"}, 0, "", {{"a.xbi", xbiA}, {"b.xbi", xbiB}}},
@@ -210,48 +270,95 @@ TEST_F(TrovikSplit, CommandLines)
         {{"a.exe", "n.exe", "b.exe"}, 1, "trovik-split: n.exe: This is not a Siemens Flash Package.\n",
          {{"a.xbi", xbiA}, {"b.xbi", xbiB}}},
         {{"-C", "nowhere", "a.exe", "n.exe"}, 2,
-         "trovik-split: a.exe: cannot open \"nowhere/a.xbi\": No such file or directory\n"
+         "trovik-split: nowhere/a.xbi: the folder \"nowhere\" does not exist\n"
          "trovik-split: n.exe: This is not a Siemens Flash Package.\n",
          {}},
+        {{"--xbi", "a.exe/x.xbi", "a.exe"}, 2, "trovik-split: a.exe/x.xbi: Not a directory\n", {}},
+        {{"--xbi", "out", "a.exe"}, 2, "trovik-split: out: Is a directory\n", {}},
+        // the package named is no file to split: the others go on
+        {{"sub", "a.exe"}, 2, "trovik-split: sub: Is a directory\n", {{"a.xbi", xbiA}}},
+        {{"."}, 2, "trovik-split: .: Is a directory\n", {}},
+        {{"zz", "ab.exe"}, 2, "trovik-split: zz: No such file or directory\ntrovik-split: ab.exe: No such file or directory\n", {}},
+        {{"--xbi=fw.bin", "sub"}, 2, "trovik-split: sub: Is a directory\n", {}},
+        // verbose: one line on standard output for each package split
+        {{"-v", "a.exe", "n.exe", "b.exe"}, 1, "trovik-split: n.exe: This is not a Siemens Flash Package.\n",
+         {{"a.xbi", xbiA}, {"b.xbi", xbiB}},
+         "a.exe: marker at 10000; wrote XBI a.xbi (20031 bytes)\nb.exe: marker at 0; wrote XBI b.xbi (9031 bytes)\n"},
+        {{"--verbose", "--xbi", "fw bin", "--swup=up.exe", "paket.äöü"}, 0, "", {{"fw bin", xbiA}, {"up.exe", swupA}},
+         "paket.äöü: marker at 10000; wrote XBI 'fw bin' (20031 bytes); wrote SWUP up.exe (10000 bytes)\n"},
+        {{"-v", "--no-xbi", "a.exe", "b.exe"}, 0, "", {}, "a.exe: marker at 10000\nb.exe: marker at 0\n"},
+        {{"-v", "--xbi=a.exe/x.xbi", "a.exe"}, 2, "trovik-split: a.exe/x.xbi: Not a directory\n", {}},
+        // a dry run writes nothing and ends as the real run would
+        {{"-n", "a.exe", "b.exe"}, 0, "", {}},
+        {{"-nv", "--swup=x.xbi", "--xbi=b.exe", "x.exe"}, 0, "", {},
+         "x.exe: marker at 10000; would write XBI b.exe (20031 bytes); would write SWUP x.xbi (10000 bytes)\n"},
+        {{"--dry-run", "-v", "-C", "out", "a.exe", "n.exe", "b.exe"}, 1,
+         "trovik-split: n.exe: This is not a Siemens Flash Package.\n", {},
+         "a.exe: marker at 10000; would write XBI out/a.xbi (20031 bytes)\n"
+         "b.exe: marker at 0; would write XBI out/b.xbi (9031 bytes)\n"},
+        {{"-n", "-C", "nowhere", "a.exe", "n.exe"}, 2,
+         "trovik-split: nowhere/a.xbi: the folder \"nowhere\" does not exist\n"
+         "trovik-split: n.exe: This is not a Siemens Flash Package.\n",
+         {}},
+        {{"-n", "--xbi", "a.exe/x.xbi", "a.exe"}, 2, "trovik-split: a.exe/x.xbi: Not a directory\n", {}},
+        {{"-n", "--xbi", "out", "a.exe"}, 2, "trovik-split: out: Is a directory\n", {}},
+        {{"-n", "--xbi", "out/", "a.exe"}, 2, "trovik-split: out/: Is a directory\n", {}},
+        {{"-n", "--xbi", "new/", "a.exe"}, 2, "trovik-split: new/: Is a directory\n", {}},
+        {{"--xbi", "no/new/", "a.exe"}, 2, "trovik-split: no/new/: the folder \"no/new\" does not exist\n", {}},
+        {{"-n", "--xbi", "no/new/", "a.exe"}, 2, "trovik-split: no/new/: the folder \"no/new\" does not exist\n", {}},
+        {{"-nv", "--xbi", "/dev/stdout", "a.exe"}, 0, "", {}, "a.exe: marker at 10000; would write XBI /dev/stdout (20031 bytes)\n"},
+        {{"-n", "--swup", "a.exe", "a.exe"}, 2, "trovik-split: a.exe: it is the package \"a.exe\" itself\n", {}},
+        {{"-n", "sub", "n.exe"}, 2,
+         "trovik-split: sub: Is a directory\ntrovik-split: n.exe: This is not a Siemens Flash Package.\n", {}},
         // usage errors: refused before anything runs
-        {{}, 2, seeHelp("no PACKAGE given"), {}},
-        {{"--no-xbi"}, 2, seeHelp("no PACKAGE given"), {}},
+        {{}, 2, usageError("no PACKAGE given"), {}},
+        {{"--no-xbi"}, 2, usageError("no PACKAGE given"), {}},
         {{"--swup", "up.exe", "a.exe", "b.exe"}, 2,
-         seeHelp("option '--swup' names one file, so it takes one PACKAGE, not 2"), {}},
+         usageError("option '--swup' names one file, so it takes one PACKAGE, not 2"), {}},
         {{"--xbi=fw.bin", "a.exe", "b.exe", "n.exe"}, 2,
-         seeHelp("option '--xbi' names one file, so it takes one PACKAGE, not 3"), {}},
-        {{"--frob", "a.exe"}, 2, seeHelp("unknown option '--frob'"), {}},
-        {{"--frob=1", "a.exe"}, 2, seeHelp("unknown option '--frob'"), {}},
-        {{"-q", "a.exe"}, 2, seeHelp("unknown option '-q'"), {}},
+         usageError("option '--xbi' names one file, so it takes one PACKAGE, not 3"), {}},
+        {{"--frob", "a.exe"}, 2, usageError("unknown option '--frob'"), {}},
+        {{"--frob=1", "a.exe"}, 2, usageError("unknown option '--frob'"), {}},
+        {{"-q", "a.exe"}, 2, usageError("unknown option '-q'"), {}},
         {{"--no-xbi", "-Cq", "a.exe"}, 0, "", {}}, // "q" is -C's folder, and nothing is written there
-        {{"--no-xbi", "-qC", "out", "a.exe"}, 2, seeHelp("unknown option '-q'"), {}},
-        {{"a.exe", "--xbi"}, 2, seeHelp("option '--xbi' needs a path"), {}},
-        {{"a.exe", "--sw"}, 2, seeHelp("option '--swup' needs a path"), {}},
-        {{"a.exe", "-C"}, 2, seeHelp("option '-C' needs a folder"), {}},
-        {{"a.exe", "--directory"}, 2, seeHelp("option '--directory' needs a folder"), {}},
-        {{"--no-xbi=yes", "a.exe"}, 2, seeHelp("option '--no-xbi' takes no argument"), {}},
-        {{"--help=me"}, 2, seeHelp("option '--help' takes no argument"), {}},
-        {{"--xbi", "1.xbi", "--xbi", "2.xbi", "a.exe"}, 2, seeHelp("option '--xbi' is given twice"), {}},
-        {{"-C", "out", "--dir=out", "a.exe"}, 2, seeHelp("option '--directory' is given twice"), {}},
-        {{"--xbi=fw.bin", "--no-xbi", "a.exe"}, 2, seeHelp("options '--xbi' and '--no-xbi' exclude each other"), {}},
-        {{"-C", "", "a.exe"}, 2, seeHelp("option '--directory' needs a folder, not the empty name"), {}},
-        {{"a.exe", "ab"}, 2, "trovik-split: ab: its name gives no XBI path beside it; give one with '--xbi'\n", {}},
-        {{"-C", "out", "sub/ab"}, 2, "trovik-split: sub/ab: its name gives no XBI path beside it; give one with '--xbi'\n", {}},
-        {{"-C", "out", "a.exe", "sub/a.exe"}, 2, "trovik-split: sub/a.exe: its XBI file 'out/a.xbi' is also that of 'a.exe'\n", {}},
-        {{"a.exe", "./a.exe"}, 2, "trovik-split: ./a.exe: its XBI file './a.xbi' is also that of 'a.exe'\n", {}},
-        {{"x.exe", "x.xbi"}, 2, "trovik-split: x.exe: its XBI file 'x.xbi' is the package 'x.xbi', given as well\n", {}},
+        {{"--no-xbi", "-qC", "out", "a.exe"}, 2, usageError("unknown option '-q'"), {}},
+        {{"a.exe", "--xbi"}, 2, usageError("option '--xbi' needs a path"), {}},
+        {{"a.exe", "--sw"}, 2, usageError("option '--swup' needs a path"), {}},
+        {{"a.exe", "-C"}, 2, usageError("option '-C' needs a folder"), {}},
+        {{"a.exe", "--directory"}, 2, usageError("option '--directory' needs a folder"), {}},
+        {{"--no-xbi=yes", "a.exe"}, 2, usageError("option '--no-xbi' takes no argument"), {}},
+        {{"--help=me"}, 2, usageError("option '--help' takes no argument"), {}},
+        {{"--verbose=1", "a.exe"}, 2, usageError("option '--verbose' takes no argument"), {}},
+        {{"--dry=1", "a.exe"}, 2, usageError("option '--dry-run' takes no argument"), {}},
+        {{"--xbi", "1.xbi", "--xbi", "2.xbi", "a.exe"}, 2, usageError("option '--xbi' is given twice"), {}},
+        {{"-C", "out", "--dir=out", "a.exe"}, 2, usageError("option '--directory' is given twice"), {}},
+        {{"--xbi=fw.bin", "--no-xbi", "a.exe"}, 2, usageError("options '--xbi' and '--no-xbi' exclude each other"), {}},
+        // an empty name would only fail later, as a file that cannot be opened
+        {{"-C", "", "a.exe"}, 2, usageError("option '-C' needs a folder, not the empty name"), {}},
+        {{"-n", "--dir=", "a.exe"}, 2, usageError("option '--directory' needs a folder, not the empty name"), {}},
+        {{"--directory", "", "a.exe"}, 2, usageError("option '--directory' needs a folder, not the empty name"), {}},
+        {{"--xbi=", "a.exe"}, 2, usageError("option '--xbi' needs a path, not the empty name"), {}},
+        {{"--sw", "", "a.exe"}, 2, usageError("option '--swup' needs a path, not the empty name"), {}},
+        {{"a.exe", "ab"}, 2, usageError("ab: its name gives no XBI path beside it; give one with '--xbi'"), {}},
+        {{"-C", "out", "sub/ab"}, 2, usageError("sub/ab: its name gives no XBI path beside it; give one with '--xbi'"), {}},
+        // no name is made from a device, a pipe or a name of /proc
+        {{"a.exe", "/dev/null"}, 2, usageError(notAFile("/dev/null")), {}},
+        {{"-n", "-C", "out", "/dev/fd/0"}, 2, usageError(notAFile("/dev/fd/0")), {}},
+        {{"/proc/self/fd/0"}, 2, usageError(notAFile("/proc/self/fd/0")), {}},
+        {{"/proc/self/status"}, 2, usageError(notAFile("/proc/self/status")), {}},
+        {{"--xbi=fw.bin", "/dev/null"}, 1, "trovik-split: /dev/null: This is not a Siemens Flash Package.\n", {}},
+        {{"-C", "out", "a.exe", "sub/a.exe"}, 2, usageError("sub/a.exe: its XBI file 'out/a.xbi' is also that of 'a.exe'"), {}},
+        {{"a.exe", "./a.exe"}, 2, usageError("./a.exe: its XBI file './a.xbi' is also that of 'a.exe'"), {}},
+        {{"x.exe", "x.xbi"}, 2, usageError("x.exe: its XBI file 'x.xbi' is the package 'x.xbi', given as well"), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         TempDir root;
-        populate(root.path());
-        Files expected = filesIn(root.path());
-        for (const auto& [name, content] : c.written)
-            expected[name] = content;
+        const Files expected = populateAndExpect(root.path(), c.written);
         const ToolResult result = runTool(c.arguments, root.path());
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(filesIn(root.path()), expected);
     }
 }
@@ -261,7 +368,7 @@ TEST_F(TrovikSplit, BatchGoesOnPastANonPackageAndAMissingFile)
     const ToolResult result = runTool({"a.exe", "n.exe", "missing.exe", "b.exe"}, dir.path());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "trovik-split: n.exe: This is not a Siemens Flash Package.\n"
-                          "trovik-split: missing.exe: cannot open \"missing.exe\": No such file or directory\n");
+                          "trovik-split: missing.exe: No such file or directory\n");
     EXPECT_EQ(readFile(dir / "a.xbi"), slice(kA, kMarkerA));
     EXPECT_EQ(readFile(dir / "b.xbi"), slice(kB, kMarkerB));
     EXPECT_FALSE(fs::exists(dir / "n.xbi"));
@@ -282,7 +389,7 @@ TEST_F(TrovikSplit, NamesCannotBreakTheLineOrMoveTheCursor)
     // Names whose every byte beyond ASCII is escaped in any locale.
     const std::string escapedEverywhere =
         "trovik-split: 'n'$'\\n''x.exe'" + notAPackage
-        + "trovik-split: 'e'$'\\033''[2Jx.exe': cannot open 'e'$'\\033''[2Jx.exe': No such file or directory\n"
+        + "trovik-split: 'e'$'\\033''[2Jx.exe': No such file or directory\n"
           "trovik-split: $'\\377\\376''.exe'" + notAPackage
         + "trovik-split: 'c'$'\\302\\233''.exe'" + notAPackage
         + "trovik-split: 'r'$'\\342\\200\\256''x.exe'" + notAPackage
@@ -292,9 +399,9 @@ TEST_F(TrovikSplit, NamesCannotBreakTheLineOrMoveTheCursor)
         std::string err;
     } cases[] = {
         // a name that only the shell would quote stays in the text as the window writes it
-        {"C.UTF-8", escapedEverywhere + "trovik-split: 'paket äöü.exe': cannot open \"paket äöü.exe\": No such file or directory\n"},
+        {"C.UTF-8", escapedEverywhere + "trovik-split: 'paket äöü.exe': No such file or directory\n"},
         // a terminal that is not UTF-8 gets no byte beyond ASCII
-        {"C", escapedEverywhere + "trovik-split: 'paket '$'\\303\\244\\303\\266\\303\\274''.exe': cannot open 'paket '$'\\303\\244\\303\\266\\303\\274''.exe': No such file or directory\n"},
+        {"C", escapedEverywhere + "trovik-split: 'paket '$'\\303\\244\\303\\266\\303\\274''.exe': No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -305,44 +412,147 @@ TEST_F(TrovikSplit, NamesCannotBreakTheLineOrMoveTheCursor)
         fs::remove(dir / "t\tx.xbi");
     }
 
-    // A path in the run's own description that is not the package's.
-    const ToolResult result = runTool({"--xbi", "nowhere/o\nx.xbi", "a.exe"}, dir.path());
+    // An output named in the message, and a path within its reason.
+    const ToolResult result = runTool({"--xbi", "now\there/o\nx.xbi", "a.exe"}, dir.path());
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "trovik-split: a.exe: cannot open 'nowhere/o'$'\\n''x.xbi': No such file or directory\n");
+    EXPECT_EQ(result.err, "trovik-split: 'now'$'\\t''here/o'$'\\n''x.xbi': the folder 'now'$'\\t''here' does not exist\n");
 }
 
+// Each failure named by its file, in a real run and in a dry run alike, which must end as the real
+// run would without writing anything.
 TEST_F(TrovikSplit, ExitStatusAndMessageForEachFailure)
 {
     const std::string exe = (dir / "a.exe").string();
     const std::string missing = (dir / "missing.exe").string();
-    fs::create_symlink(exe, dir / "link.exe");
+    const std::string link = (dir / "link.exe").string();
+    const std::string xbi = (dir / "a.xbi").string();
+    const std::string package = (dir / "x.xbi").string();
+    const std::string dangling = (dir / "dangling.xbi").string();
+    fs::create_symlink(exe, link);
+    fs::create_symlink("gone/fw.xbi", dangling);
     const struct {
         std::vector<std::string> arguments;
         std::string err;
+        bool seenBeforeWriting = true; // a full device tells only when written to
     } cases[] = {
-        {{missing}, "trovik-split: " + missing + ": cannot open \"" + missing + "\": No such file or directory\n"},
-        {{"--xbi", "/dev/full", exe}, "trovik-split: " + exe + ": cannot write \"/dev/full\": No space left on device\n"},
-        {{"--xbi", (dir / "link.exe").string(), exe},
-         "trovik-split: " + exe + ": the XBI file \"" + (dir / "link.exe").string() + "\" is the package \"" + exe + "\" itself\n"},
-        {{"--swup", (dir / "a.xbi").string(), exe},
-         "trovik-split: " + exe + ": the XBI file \"" + (dir / "a.xbi").string() + "\" and the SWUP file \""
-             + (dir / "a.xbi").string() + "\" are the same file\n"},
+        {{missing}, "trovik-split: " + missing + ": No such file or directory\n"},
+        {{"--xbi", "/dev/full", exe}, "trovik-split: /dev/full: No space left on device\n", false},
+        {{"--xbi", link, exe}, "trovik-split: " + link + ": it is the package \"" + exe + "\" itself\n"},
+        {{"--swup", xbi, exe}, "trovik-split: " + xbi + ": it is the same file as the XBI file \"" + xbi + "\"\n"},
         // the default XBI path of a package that ends in "xbi" is the package itself
-        {{(dir / "x.xbi").string()},
-         "trovik-split: " + (dir / "x.xbi").string() + ": the XBI file \"" + (dir / "x.xbi").string() + "\" is the package \""
-             + (dir / "x.xbi").string() + "\" itself\n"},
+        {{package}, "trovik-split: " + package + ": it is the package \"" + package + "\" itself\n"},
+        {{"--no-xbi", "--swup", "/nowhere/a.swup", exe}, "trovik-split: /nowhere/a.swup: the folder \"/nowhere\" does not exist\n"},
+        // the folder that is missing is that of the file the symlink names
+        {{"--xbi", dangling, exe}, "trovik-split: " + dangling + ": the folder \"" + (dir / "gone").string() + "\" does not exist\n"},
+        {{"--xbi", (dir / "new/").string(), exe}, "trovik-split: " + (dir / "new/").string() + ": Is a directory\n"},
+        {{"--xbi", (dir / "sub").string(), exe}, "trovik-split: " + (dir / "sub").string() + ": Is a directory\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.front());
-        const ToolResult result = runTool(c.arguments);
-        EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.out, "");
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(testing::PrintToString(c.arguments) + (dryRun ? " with -n" : ""));
+            std::vector<std::string> arguments = c.arguments;
+            if (dryRun)
+                arguments.insert(arguments.begin(), "-n");
+            const Files before = filesIn(dir.path());
+            const ToolResult result = runTool(arguments);
+            EXPECT_EQ(result.status, dryRun && !c.seenBeforeWriting ? 0 : 2);
+            EXPECT_EQ(result.err, dryRun && !c.seenBeforeWriting ? "" : c.err);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(filesIn(dir.path()), before);
+        }
     }
-    EXPECT_FALSE(fs::exists(missing));
-    EXPECT_FALSE(fs::exists(dir / "missing.xbi"));
-    EXPECT_EQ(readFile(exe), kA);
-    EXPECT_EQ(readFile(dir / "x.xbi"), kB);
+    EXPECT_FALSE(fs::exists(dir / "new"));
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// Where the system gives the reason, it speaks the user's language; our own sentences and the
+// numbers of the verbose lines stay as they are.
+TEST_F(TrovikSplit, SystemReasonInTheUsersLanguage)
+{
+    TempDir locales;
+    const std::string definition = (locales / "de_DE.UTF-8").string();
+    ASSERT_EQ(std::system(("localedef -i de_DE -f UTF-8 " + definition + " 2>&1").c_str()), 0)
+        << "localedef could not make the German locale (Debian package locales)";
+    Launch german{.workingDirectory = dir.path(), .locale = "de_DE.UTF-8", .environment = {"LOCPATH=" + locales.path().string()}};
+    const ToolResult result =
+        runTool({"-v", "missing.exe", "sub", "n.exe", "--", "-a.exe", "paket.äöü", "a.exe/x"}, german);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "trovik-split: missing.exe: Datei oder Verzeichnis nicht gefunden\n"
+                          "trovik-split: sub: Ist ein Verzeichnis\n"
+                          "trovik-split: n.exe: This is not a Siemens Flash Package.\n"
+                          "trovik-split: a.exe/x: Ist kein Verzeichnis\n");
+    EXPECT_EQ(result.out, "-a.exe: marker at 10000; wrote XBI -a.xbi (20031 bytes)\n"
+                          "paket.äöü: marker at 10000; wrote XBI paket.xbi (20031 bytes)\n");
+
+    const ToolResult full = runTool({"--xbi", "/dev/full", "a.exe"}, german);
+    EXPECT_EQ(full.err, "trovik-split: /dev/full: Auf dem Gerät ist kein Speicherplatz mehr verfügbar\n");
+    const ToolResult usage = runTool({"--xbi="}, german);
+    EXPECT_EQ(usage.err, usageError("option '--xbi' needs a path, not the empty name"));
+
+    // A language that is not installed keeps the characters of the one that is.
+    const ToolResult missingLanguage =
+        runTool({"paket äöü.exe"}, Launch{.workingDirectory = dir.path(), .locale = "",
+                                           .environment = {"LANG=xx_XX.UTF-8", "LC_CTYPE=C.UTF-8"}});
+    EXPECT_EQ(missingLanguage.err, "trovik-split: 'paket äöü.exe': No such file or directory\n");
+}
+
+// A package named by a link into /proc gives no name to make the XBI name from, but splits when
+// its outputs are named.
+TEST_F(TrovikSplit, PackageOnStandardInput)
+{
+    Launch fromPackage{.workingDirectory = dir.path(), .input = (dir / "a.exe").string()};
+    const ToolResult derived = runTool({"/dev/stdin"}, fromPackage);
+    EXPECT_EQ(derived.status, 2);
+    EXPECT_EQ(derived.err, usageError(notAFile("/dev/stdin")));
+    EXPECT_FALSE(fs::exists("/dev/stxbi"));
+
+    const ToolResult named = runTool({"-v", "--xbi", "out/fw.xbi", "--swup", "out/up.exe", "/dev/stdin"}, fromPackage);
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(named.out, "/dev/stdin: marker at 10000; wrote XBI out/fw.xbi (20031 bytes); wrote SWUP out/up.exe (10000 bytes)\n");
+    EXPECT_EQ(readFile(dir / "out/fw.xbi"), slice(kA, kMarkerA));
+    EXPECT_EQ(readFile(dir / "out/up.exe"), slice(kA, 0, kMarkerA));
+}
+
+// A name that was no file when the command line was read gives no XBI name, also when a package
+// has come to stand there by the time its turn comes: nothing is written for it, and it fails.
+TEST_F(TrovikSplit, PackageThatAppearsLaterIsNotSplitWithoutItsXbiFile)
+{
+    // The first package's XBI file is a pipe that the test drains: while it is full the batch waits.
+    const Bytes first = package(1000, 1 << 20);
+    writeFile(dir / "q.exe", first);
+    ASSERT_EQ(::mkfifo((dir / "q.xbi").c_str(), 0600), 0);
+    const int pipe = ::open((dir / "q.xbi").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    fs::rename(dir / "ab", dir / "ready");
+    const RunningTool tool = startTool({"-v", "q.exe", "ab"}, Launch{.workingDirectory = dir.path()});
+    const auto started = std::chrono::steady_clock::now();
+    std::string drained;
+    char buffer[65536];
+    for (bool renamed = false;;) {
+        ASSERT_TRUE(renamed || std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+            << "the first run never wrote its XBI file";
+        const ssize_t got = ::read(pipe, buffer, sizeof buffer);
+        if (got == 0 && renamed)
+            break; // the first run has closed its XBI file
+        if (got > 0) {
+            drained.append(buffer, static_cast<std::size_t>(got));
+            // The batch is in its first run: the command line was read before.
+            if (!renamed)
+                fs::rename(dir / "ready", dir / "ab");
+            renamed = true;
+        } else {
+            ::poll(nullptr, 0, 5);
+        }
+    }
+    ::close(pipe);
+    const ToolResult result = finishTool(tool);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "trovik-split: ab: its name gives no XBI path beside it; give one with '--xbi'\n");
+    EXPECT_EQ(result.out, "q.exe: marker at 1000; wrote XBI q.xbi (1048607 bytes)\n");
+    EXPECT_EQ(Bytes(drained.begin(), drained.end()), slice(first, 1000));
+    EXPECT_EQ(readFile(dir / "ab"), kA);
+    EXPECT_FALSE(fs::exists(dir / "xbi"));
 }
 
 TEST_F(TrovikSplit, HelpAndVersion)
@@ -350,18 +560,51 @@ TEST_F(TrovikSplit, HelpAndVersion)
     for (const char* version : {"--version", "--vers"}) {
         const ToolResult result = runTool({version});
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, std::string("trovik-split ") + trovik::kVersion + "\n");
-        EXPECT_EQ(result.out, "trovik-split 1.0.0.1\n");
+        EXPECT_EQ(result.out, std::string("trovik-split (Trovik) ") + trovik::kVersion + "\n"
+                                  "Copyright (c) 2026 the Trovik developers.\n"
+                                  "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                                  "This is free software: you are free to change and redistribute it.\n"
+                                  "There is NO WARRANTY, to the extent permitted by law.\n");
     }
     for (const char* help : {"--help", "-h", "--he"}) {
         const ToolResult result = runTool({"a.exe", help});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out.rfind("Usage: trovik-split [OPTION]... PACKAGE...\n", 0), 0u);
-        EXPECT_NE(result.out.find("--directory=DIR"), std::string::npos);
-        EXPECT_NE(result.out.find("Exit status: 0 all packages split"), std::string::npos);
+        for (const char* option : {"--directory=DIR", "--dry-run", "--verbose", "Exit status: 0 all packages split"})
+            EXPECT_NE(result.out.find(option), std::string::npos) << option;
         EXPECT_EQ(result.err, "");
+        std::istringstream lines(result.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 79u) << line;
     }
     EXPECT_FALSE(fs::exists(dir / "a.xbi"));
+}
+
+// What was asked for on standard output and could not be written there is a failure, told on
+// standard error; the outputs on the disk are not undone by it.
+TEST_F(TrovikSplit, WriteErrorOnStandardOutput)
+{
+    const std::string lost = "trovik-split: cannot write to standard output: No space left on device\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+        Files written;
+    } cases[] = {
+        {{"--help"}, lost, {}},
+        {{"--version"}, lost, {}},
+        {{"-v", "a.exe", "b.exe"}, lost, {{"a.xbi", slice(kA, kMarkerA)}, {"b.xbi", slice(kB, kMarkerB)}}},
+        {{"-nv", "a.exe", "n.exe"}, lost + "trovik-split: n.exe: This is not a Siemens Flash Package.\n", {}},
+        {{"a.exe"}, "", {{"a.xbi", slice(kA, kMarkerA)}}}, // nothing asked for, nothing lost
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        TempDir root;
+        const Files expected = populateAndExpect(root.path(), c.written);
+        const ToolResult result = runTool(c.arguments, Launch{.workingDirectory = root.path(), .output = "/dev/full"});
+        EXPECT_EQ(result.status, c.err.empty() ? 0 : 2);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(filesIn(root.path()), expected);
+    }
 }
 
 // A 1.5 GiB sparse package without a marker keeps the search busy for well over half a second.

@@ -47,8 +47,11 @@ complete_line() {
 cases=(
     "trovik-split --x|--xbi"
     "trovik-split --no|--no-xbi"
-    "trovik-split --d|--directory="
-    "trovik-split -|-- --directory= --help --no-xbi --swup --version --xbi -C"
+    "trovik-split --d|--directory= --dry-run"
+    "trovik-split --di|--directory="
+    "trovik-split -|-- --directory= --dry-run --help --no-xbi --swup --verbose --version --xbi -C -n -v"
+    "trovik-split --v|--verbose --version"
+    "trovik-split -n --dr|--dry-run"
     "trovik-split up|update.exe update.xbi"
     "trovik-split --xbi up|update.exe update.xbi"
     "trovik-split --swup fi|firmware"

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Report.h"
+
+#include "FileChecks.h"
+#include "Quoting.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace trovik::cli {
+
+namespace {
+
+bool outputFailed = false;
+
+std::string outputPart(const char* kind, const std::string& path, std::int64_t length, bool dryRun)
+{
+    return std::string(dryRun ? "; would write " : "; wrote ") + kind + " " + quoteName(path) + " ("
+         + std::to_string(length) + " bytes)";
+}
+
+} // namespace
+
+void reportFailure(const RunRequest& request, Error error)
+{
+    std::vector<std::string> pathsInReason{request.packagePath, request.xbiPath, request.swupPath};
+    // The system says only "No such file or directory" when an output's folder is missing.
+    const bool isOutput = error.path != request.packagePath
+                       && ((request.xbiSwitch == 1 && error.path == request.xbiPath)
+                           || (request.swupSwitch == 1 && error.path == request.swupPath));
+    if (error.number == ENOENT && isOutput) {
+        if (const std::optional<std::string> folder = missingFolder(error.path)) {
+            error.reason = missingFolderReason(*folder);
+            pathsInReason.push_back(*folder);
+        }
+    }
+    const std::string& name = error.path.empty() ? request.packagePath : error.path;
+    const std::string& reason = error.path.empty() || error.reason.empty() ? error.description : error.reason;
+    std::fprintf(stderr, "trovik-split: %s: %s\n", quoteName(name).c_str(), messageText(reason, pathsInReason).c_str());
+}
+
+std::string summaryLine(const RunRequest& request, const RunOutcome& outcome)
+{
+    std::string line = quoteName(request.packagePath) + ": marker at " + std::to_string(outcome.markerOffset);
+    if (request.xbiSwitch == 1)
+        line += outputPart("XBI", request.xbiPath, outcome.packageLength - outcome.markerOffset, request.searchOnly);
+    if (request.swupSwitch == 1)
+        line += outputPart("SWUP", request.swupPath, outcome.markerOffset, request.searchOnly);
+    return line + "\n";
+}
+
+bool writeStandardOutput(const std::string& text)
+{
+    if (outputFailed)
+        return false;
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
+        return true;
+    const int number = errno;
+    outputFailed = true;
+    std::fprintf(stderr, "trovik-split: cannot write to standard output: %s\n",
+                 number != 0 ? std::strerror(number) : "write error");
+    return false;
+}
+
+bool standardOutputFailed()
+{
+    return outputFailed;
+}
+
+} // namespace trovik::cli

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "ExtractionRun.h"
+
+#include <string>
+
+namespace trovik::cli {
+
+// The failure of one package's run as one line on standard error, "trovik-split: NAME: REASON",
+// NAME being the file the failure is about (the package or an output), named once.
+void reportFailure(const RunRequest& request, Error error);
+
+// The verbose line of a package split (or, for a dry run, found to be splittable):
+// "a.exe: marker at 10000; wrote XBI a.xbi (20031 bytes); wrote SWUP up.exe (10000 bytes)", with
+// "would write" for a dry run and nothing after the offset when no output is switched on.
+std::string summaryLine(const RunRequest& request, const RunOutcome& outcome);
+
+// Writes text to standard output at once. The first write that fails is told on standard error;
+// from then on nothing more is written and standardOutputFailed() is true.
+bool writeStandardOutput(const std::string& text);
+bool standardOutputFailed();
+
+} // namespace trovik::cli
