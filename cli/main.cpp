@@ -48,6 +48,8 @@ trovik::RunExit splitPackage(trovik::RunRequest request)
     // A stop comes only from a signal, which main reports once for the whole batch.
     if (outcome.exit != trovik::RunExit::Stopped && !outcome.message.empty())
         report(request, outcome.message);
+    for (const trovik::Error& warning : outcome.warnings)
+        report(request, "warning: " + warning.description);
     return outcome.exit;
 }
 
