@@ -59,17 +59,6 @@ ShellResult runShell(const std::string& script, const fs::path& folder)
     return result;
 }
 
-Bytes package(std::size_t before, std::size_t after, unsigned seed = 0)
-{
-    return concat({filler(before, seed), marker(), filler(after, seed + 9)});
-}
-
-Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to = std::string::npos)
-{
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                 to == std::string::npos ? bytes.end() : bytes.begin() + static_cast<std::ptrdiff_t>(to));
-}
-
 Bytes operator+(Bytes a, const Bytes& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -95,8 +84,11 @@ std::map<std::string, Bytes> treeOf(const fs::path& root)
     return all;
 }
 
-const Bytes kA = package(10000, 20000);
-const Bytes kB = package(500, 9000, 3);
+// Two packages; A's parts apart as well.
+const Bytes kSwupA = filler(10000);
+const Bytes kXbiA = concat({marker(), filler(20000, 9)});
+const Bytes kA = concat({kSwupA, kXbiA});
+const Bytes kB = concat({filler(500, 3), marker(), filler(9000, 12)});
 
 // Packages whose XBI files would be one file, however the names are spelled: nothing runs.
 TEST(OutputTargets, BatchRefusesPackagesWhoseOutputsMeetByAnySpelling)
@@ -136,8 +128,8 @@ TEST(OutputTargets, BatchRefusesPackagesWhoseOutputsMeetByAnySpelling)
 TEST(OutputTargets, RedirectedDescriptorNamesKeepWhatTheFileHeld)
 {
     const Bytes older(30000, 'o');
-    const Bytes xbi = slice(kA, 10000);
-    const Bytes swup = slice(kA, 0, 10000);
+    const Bytes& xbi = kXbiA;
+    const Bytes& swup = kSwupA;
     const struct {
         std::string command;
         Bytes log;
@@ -145,7 +137,7 @@ TEST(OutputTargets, RedirectedDescriptorNamesKeepWhatTheFileHeld)
         {"\"$SPLIT\" --xbi /dev/stdout p.exe >> log", older + xbi},
         {"\"$SPLIT\" --no-xbi --swup /dev/stderr p.exe 2>> log", older + swup},
         {"\"$SPLIT\" --xbi /dev/fd/3 p.exe 3>> log", older + xbi},
-        {"\"$SPLIT\" --xbi /proc/self/fd/1 p.exe 1<> log", xbi + slice(older, xbi.size())},
+        {"\"$SPLIT\" --xbi /proc/self/fd/1 p.exe 1<> log", xbi + Bytes(older.size() - xbi.size(), 'o')},
         {"\"$SPLIT\" --xbi /dev/stdout p.exe > log", xbi},
     };
     for (const auto& c : cases) {
@@ -229,7 +221,7 @@ TEST_F(TwoUsers, GroupMemberReplacingAnOutputKeepsItsGroupAndMode)
     EXPECT_EQ(info.st_uid, uidOf(bob));
     EXPECT_EQ(info.st_gid, gidOf(team));
     EXPECT_EQ(info.st_mode & 07777, 0660u);
-    EXPECT_EQ(readFile(file), slice(kA, 10000));
+    EXPECT_EQ(readFile(file), kXbiA);
     EXPECT_EQ(asUser(alice, "head -c1 shared/fw.xbi >/dev/null").status, 0) << "the older file's owner cannot read it";
 }
 
@@ -246,7 +238,7 @@ TEST_F(TwoUsers, OutputThatCanKeepNeitherOwnerNorGroupIsReplacedWithAWarning)
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, uidOf(bob));
     EXPECT_EQ(info.st_mode & 07777, 0642u);
-    EXPECT_EQ(readFile(file), slice(kA, 10000));
+    EXPECT_EQ(readFile(file), kXbiA);
 }
 
 } // namespace

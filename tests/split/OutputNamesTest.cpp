@@ -22,24 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every name in a folder with its bytes; symlinks as their target text.
-std::map<std::string, std::string> contentOf(const fs::path& folder)
-{
-    std::map<std::string, std::string> all;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_symlink()) {
-            all[name] = "-> " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_regular_file()) {
-            const Bytes bytes = readFile(entry.path());
-            all[name] = std::string(bytes.begin(), bytes.end());
-        } else {
-            all[name] = "(other)";
-        }
-    }
-    return all;
-}
-
 std::string text(const Bytes& bytes)
 {
     return std::string(bytes.begin(), bytes.end());

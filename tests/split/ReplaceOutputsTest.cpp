@@ -29,26 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Everything in a folder, name by name, with its bytes; symlinks as their target text.
-using FolderContent = std::map<std::string, std::string>;
-
-FolderContent contentOf(const fs::path& folder)
-{
-    FolderContent all;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_symlink()) {
-            all[name] = "-> " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_regular_file()) {
-            const Bytes bytes = readFile(entry.path());
-            all[name] = std::string(bytes.begin(), bytes.end());
-        } else {
-            all[name] = "(other)";
-        }
-    }
-    return all;
-}
-
 // The search reads two windows, the second one short of the marker's length.
 constexpr std::int64_t kSearchReads = 8192 + 8161;
 
