@@ -12,11 +12,6 @@ namespace trovik {
 
 namespace {
 
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The descriptor a name of digits stands for, or -1.
 int descriptorNumber(const std::string& name)
 {
@@ -34,7 +29,7 @@ bool isOwnDescriptorFolder(const std::string& folder)
         return false;
     for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
         struct stat ownInfo {};
-        if (::stat(own, &ownInfo) == 0 && sameFile(info, ownInfo))
+        if (::stat(own, &ownInfo) == 0 && identityOf(info) == identityOf(ownInfo))
             return true;
     }
     return false;

@@ -69,11 +69,6 @@ void closeQuietly(int& fd)
         ::close(std::exchange(fd, -1));
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool isKept(const std::optional<FileIdentity>& keep, const struct stat& info)
 {
     return keep && *keep == identityOf(info);
@@ -124,7 +119,7 @@ int createTemporary(int folder, const std::string& name, mode_t mode, const std:
             return -1;
         }
         struct stat named {};
-        const bool stillThere = ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named);
+        const bool stillThere = ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(opened) == identityOf(named);
         if (stillThere && ::unlinkat(folder, name.c_str(), 0) != 0) {
             number = errno;
             ::close(old);
@@ -204,8 +199,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
         folderFd_ = std::exchange(other.folderFd_, -1);
         lockFd_ = std::exchange(other.lockFd_, -1);
         olderFd_ = std::exchange(other.olderFd_, -1);
-        olderDevice_ = other.olderDevice_;
-        olderInode_ = other.olderInode_;
+        older_ = std::move(other.older_);
         state_ = std::exchange(other.state_, State::Closed);
     }
     return *this;
@@ -246,7 +240,7 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
     // anything that is not a plain file.
     struct stat named {};
     const bool present = plainName && ::stat(path.c_str(), &named) == 0;
-    const bool placed = target.exists ? present && S_ISREG(target.info.st_mode) && sameFile(target.info, named) : !present;
+    const bool placed = target.exists ? present && S_ISREG(target.info.st_mode) && identityOf(target.info) == identityOf(named) : !present;
     if (!plainName || !placed || target.name == "." || target.name == "..") {
         output.file_ = BinaryFile::openForWriting(path, error);
         if (!output.file_.isOpen())
@@ -363,8 +357,7 @@ bool OutputFile::replace(Error& error)
         closeQuietly(olderFd_);
     struct stat older {};
     if (::fstatat(folderFd_, to, &older, AT_SYMLINK_NOFOLLOW) == 0) {
-        olderDevice_ = older.st_dev;
-        olderInode_ = older.st_ino;
+        older_ = identityOf(older);
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Exchanging keeps the older file under the temporary's name, so a later failure can put it back.
@@ -449,8 +442,8 @@ bool OutputFile::replaceWithoutExchange(Error& error)
 bool OutputFile::holdsOlder(const std::string& name) const
 {
     struct stat named {};
-    return ::fstatat(folderFd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == olderDevice_
-        && named.st_ino == olderInode_;
+    return ::fstatat(folderFd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && identityOf(named) == older_;
 }
 
 std::string OutputFile::pathInFolder(const std::string& name) const

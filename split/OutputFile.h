@@ -78,8 +78,7 @@ private:
     int folderFd_ = -1;
     int lockFd_ = -1;
     int olderFd_ = -1; // the file replaced, locked while a hidden name holds it
-    dev_t olderDevice_ = 0;
-    ino_t olderInode_ = 0;
+    FileIdentity older_;
     State state_ = State::Closed;
 };
 

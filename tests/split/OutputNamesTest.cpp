@@ -185,6 +185,16 @@ TEST_F(OutputNames, NameOfAnOpenDescriptorIsWrittenThroughIt)
         EXPECT_FALSE(fs::exists(path(temporaryNameFor("log"))));
     }
 
+    // One open on the package itself would have the run append to what it reads.
+    const int onPackage = ::open(package.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(onPackage, 0);
+    const std::string packageByDescriptor = "/dev/fd/" + std::to_string(onPackage);
+    const RunOutcome intoPackage = ExtractionRun({1, 0, package, packageByDescriptor, ""}, {});
+    ::close(onPackage);
+    EXPECT_EQ(intoPackage.message,
+              "Error: the XBI file \"" + packageByDescriptor + "\" is the package \"" + package + "\" itself");
+    EXPECT_EQ(readFile(package), content);
+
     // A descriptor that cannot take the bytes is refused before anything is written.
     const int readOnly = ::open(path("log").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(readOnly, 0);
