@@ -122,12 +122,15 @@ public:
             swup.restore();
             return false;
         }
-        Error xbiSettled;
-        const bool swupDone = swup.settle(error);
-        const bool xbiDone = xbi.settle(xbiSettled);
-        if (swupDone && !xbiDone)
-            error = std::move(xbiSettled);
-        return swupDone && xbiDone;
+        // The older files go only once the new names are on the disk; until then both can come back.
+        if (!swup.syncFolder(error) || !xbi.syncFolder(error)) {
+            xbi.restore();
+            swup.restore();
+            return false;
+        }
+        swup.settle();
+        xbi.settle();
+        return true;
     }
 
     OutputFile xbi;

@@ -467,20 +467,29 @@ void OutputFile::restore()
     }
 }
 
-bool OutputFile::settle(Error& error)
+bool OutputFile::isReplaced() const
 {
-    if (state_ != State::Exchanged && state_ != State::Created && state_ != State::BackedUp && state_ != State::MovedAside)
+    return state_ == State::Exchanged || state_ == State::Created || state_ == State::BackedUp
+        || state_ == State::MovedAside;
+}
+
+bool OutputFile::syncFolder(Error& error)
+{
+    // The renames are in the folder: it must reach the disk too, or a power loss may undo them.
+    if (!isReplaced() || ::fsync(folderFd_) == 0 || errno == EINVAL)
         return true;
+    error = systemFailure(errno, "cannot write the folder of", path_);
+    return false;
+}
+
+void OutputFile::settle()
+{
     if (state_ == State::Exchanged && holdsOlder(tempName_))
         ::unlinkat(folderFd_, tempName_.c_str(), 0);
     if ((state_ == State::BackedUp || state_ == State::MovedAside) && holdsOlder(backupName_))
         ::unlinkat(folderFd_, backupName_.c_str(), 0);
-    // The renames are in the folder: it must reach the disk too, or a power loss may undo them.
-    const bool synced = ::fsync(folderFd_) == 0 || errno == EINVAL;
-    if (!synced)
-        error = systemFailure(errno, "cannot write the folder of", path_);
-    release();
-    return synced;
+    if (isReplaced())
+        release();
 }
 
 std::string OutputFile::keepAsPart()

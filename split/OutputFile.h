@@ -51,8 +51,10 @@ public:
     // until settle() removes it or restore() puts it back.
     bool replace(Error& error);
     void restore();
-    // Removes the older content and makes the renames last across a power loss.
-    bool settle(Error& error);
+    // Makes the renames last across a power loss; until settle() the older content can still come back.
+    bool syncFolder(Error& error);
+    // Removes the older content.
+    void settle();
     // Keeps what was written under the output's name with ".part" appended, or ".part.1", ".part.2"
     // and so on when that name is taken: it never replaces a file. Returns the path it was kept
     // at, or an empty string when nothing was kept.
@@ -63,6 +65,7 @@ public:
 private:
     enum class State { Closed, Direct, Writing, Finished, Exchanged, Created, BackedUp, MovedAside };
     void release();
+    bool isReplaced() const;
     bool replaceWithoutExchange(Error& error);
     bool holdsOlder(const std::string& name) const;
     std::string pathInFolder(const std::string& name) const;

@@ -117,6 +117,8 @@ TEST(Exfat, BothOutputsAreAsTheyWereAfterAnyFailedRunAndReplacedAfterASuccessful
          "Error: cannot replace \"" + both.xbiPath + "\": Input/output error"},
         {"the XBI's new file cannot take the name", [] { armFault(Call::Rename, ".p.xbi.trovik-tmp", EIO); },
          "Error: cannot replace \"" + both.xbiPath + "\": Input/output error"},
+        {"the folder cannot reach the disk once both are in place", [] { armFault(Call::FolderSync, "", EIO); },
+         "Error: cannot write the folder of \"" + both.swupPath + "\": Input/output error"},
         // A run killed between its two renames left the older XBI aside, without its name.
         {"the older XBI was left aside by a killed run",
          [&] {

@@ -96,6 +96,14 @@ TEST_F(ReplaceOutputs, FailuresLeaveBothNamesAsTheyWereAndNoTemporary)
              armFault(Call::Rename, "p.xbi", EIO);
          },
          "Error: cannot replace \"" + xbi + "\": Input/output error"},
+        {"failing sync of the folder once both names are replaced", [](RunRequest&) { armFault(Call::FolderSync, "", EIO); },
+         "Error: cannot write the folder of \"" + swup + "\": Input/output error"},
+        {"failing sync of the folder where the file system cannot exchange",
+         [](RunRequest&) {
+             armFault(Call::RenameFlags, "", EINVAL);
+             armFault(Call::FolderSync, "", EIO);
+         },
+         "Error: cannot write the folder of \"" + swup + "\": Input/output error"},
         {"failing close of the SWUP alone", [](RunRequest&) { armFault(Call::Close, "p.ex_", EIO); },
          "Error: cannot close \"" + swup + "\": Input/output error"},
         {"failing close of the XBI alone", [](RunRequest&) { armFault(Call::Close, "p.xbi", EIO); },

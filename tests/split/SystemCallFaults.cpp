@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -154,7 +155,9 @@ namespace {
 
 int failedSync(int fd)
 {
-    if (trovik::test::Fault* fault = trovik::test::matchFd(Call::Sync, fd)) {
+    struct stat info {};
+    const bool folder = !trovik::test::faults().empty() && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    if (trovik::test::Fault* fault = trovik::test::matchFd(folder ? Call::FolderSync : Call::Sync, fd)) {
         errno = fault->errorNumber;
         return -1;
     }

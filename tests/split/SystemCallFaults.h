@@ -15,7 +15,8 @@ namespace trovik::test {
 enum class Call {
     Read,   // read, and copy_file_range from the file
     Write,  // write, and copy_file_range into the file
-    Sync,   // fsync and fdatasync
+    Sync,   // fsync and fdatasync of a file
+    FolderSync, // fsync of a folder, which makes renames in it last
     Close,  // close (the descriptor is closed all the same)
     Rename, // renameat2, renameat and rename, the file as either name
     RenameFlags, // renameat2 with an exchange or no-replace flag, as where a file system lacks them
