@@ -119,7 +119,8 @@ int createTemporary(int folder, const std::string& name, mode_t mode, const std:
             return -1;
         }
         struct stat named {};
-        const bool stillThere = ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(opened) == identityOf(named);
+        const bool stillThere = ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && identityOf(opened) == identityOf(named);
         if (stillThere && ::unlinkat(folder, name.c_str(), 0) != 0) {
             number = errno;
             ::close(old);
@@ -226,9 +227,10 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
         // Written through the descriptor from where it stands: a shell's ">>" appends, and nothing
         // is cut or renamed.
         const int flags = ::fcntl(target.descriptor, F_GETFL);
-        const int fd = flags < 0 || (flags & O_ACCMODE) == O_RDONLY ? -1 : ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0);
+        number = flags < 0 ? errno : (flags & O_ACCMODE) == O_RDONLY ? EBADF : 0;
+        const int fd = number == 0 ? ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0) : -1;
         if (fd < 0) {
-            error = systemFailure(flags < 0 || (flags & O_ACCMODE) != O_RDONLY ? errno : EBADF, "cannot open", path);
+            error = systemFailure(number == 0 ? errno : number, "cannot open", path);
             return {};
         }
         output.file_ = BinaryFile::adoptForWriting(fd, path);
@@ -240,7 +242,9 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
     // anything that is not a plain file.
     struct stat named {};
     const bool present = plainName && ::stat(path.c_str(), &named) == 0;
-    const bool placed = target.exists ? present && S_ISREG(target.info.st_mode) && identityOf(target.info) == identityOf(named) : !present;
+    const bool placed = target.exists
+        ? present && S_ISREG(target.info.st_mode) && identityOf(target.info) == identityOf(named)
+        : !present;
     if (!plainName || !placed || target.name == "." || target.name == "..") {
         output.file_ = BinaryFile::openForWriting(path, error);
         if (!output.file_.isOpen())
@@ -264,13 +268,16 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
     output.tempName_ = temporaryNameFor(target.name);
     output.backupName_ = hiddenName(target.name, kBackupSuffix);
     struct stat backup {};
-    if (::fstatat(output.folderFd_, output.backupName_.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0 && isKept(keep, backup)) {
+    if (::fstatat(output.folderFd_, output.backupName_.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0
+        && isKept(keep, backup)) {
         error = packageAtHiddenName(path, output.pathInFolder(output.backupName_));
         return {};
     }
-    const int fd = createTemporary(output.folderFd_, output.tempName_, target.exists ? 0600 : 0666, keep, output.lockFd_, number);
+    const int fd = createTemporary(
+        output.folderFd_, output.tempName_, target.exists ? 0600 : 0666, keep, output.lockFd_, number);
     if (fd < 0) {
-        error = number == kErrorOutputBusy ? failure(number, "cannot write", path, "another run is writing this file at this moment")
+        error = number == kErrorOutputBusy
+            ? failure(number, "cannot write", path, "another run is writing this file at this moment")
             : number == kErrorOutputClash ? packageAtHiddenName(path, output.pathInFolder(output.tempName_))
                                           : systemFailure(number, "cannot create the new file for", path);
         return {};
@@ -290,7 +297,8 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
         bool ownerKept = mine.st_uid == owner;
         bool groupKept = mine.st_gid == group;
         if ((!ownerKept || !groupKept)
-            && ::fchown(fd, ownerKept ? static_cast<uid_t>(-1) : owner, groupKept ? static_cast<gid_t>(-1) : group) == 0) {
+            && ::fchown(fd, ownerKept ? static_cast<uid_t>(-1) : owner, groupKept ? static_cast<gid_t>(-1) : group)
+                == 0) {
             ownerKept = groupKept = true;
         } else if (!groupKept && ::fchown(fd, static_cast<uid_t>(-1), group) == 0) {
             groupKept = true;
@@ -398,7 +406,8 @@ bool OutputFile::replaceWithoutExchange(Error& error)
         if (fd >= 0)
             ::close(fd);
         if (locked || isKept(keep_, left) || !S_ISREG(left.st_mode)) {
-            error = locked ? failure(kErrorOutputBusy, "cannot write", path_, "another run is writing this file at this moment")
+            error = locked
+                ? failure(kErrorOutputBusy, "cannot write", path_, "another run is writing this file at this moment")
                 : isKept(keep_, left) ? packageAtHiddenName(path_, pathInFolder(backupName_))
                                       : systemFailure(EEXIST, "cannot replace", path_);
             return false;

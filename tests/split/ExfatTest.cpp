@@ -150,8 +150,8 @@ TEST(Exfat, BothOutputsAreAsTheyWereAfterAnyFailedRunAndReplacedAfterASuccessful
     writeFile(stick / "p.xbi.part", filler(10, 4));
     RunRequest request = both;
     request.keepPartOnStop = true;
-    EXPECT_EQ(extractionRunWithProgress(request, [](const RunProgress& step) { return step.phase != RunPhase::XbiCopy; }).exit,
-              RunExit::Stopped);
+    const auto quitInTheXbiCopy = [](const RunProgress& step) { return step.phase != RunPhase::XbiCopy; };
+    EXPECT_EQ(extractionRunWithProgress(request, quitInTheXbiCopy).exit, RunExit::Stopped);
     EXPECT_EQ(readFile(stick / "p.xbi.part"), filler(10, 4));
     EXPECT_EQ(readFile(stick / "p.xbi.part.1"), slice(content, 9000, 9000 + 8192));
     EXPECT_EQ(readFile(stick / "p.ex_.part"), slice(content, 0, 9000));

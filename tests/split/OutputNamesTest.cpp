@@ -54,7 +54,8 @@ protected:
     static RunOutcome quitInTheXbiCopy(RunRequest request)
     {
         request.keepPartOnStop = true;
-        return extractionRunWithProgress(request, [](const RunProgress& step) { return step.phase != RunPhase::XbiCopy; });
+        return extractionRunWithProgress(
+            request, [](const RunProgress& step) { return step.phase != RunPhase::XbiCopy; });
     }
 
     TempDir dir;
@@ -74,34 +75,30 @@ TEST_F(OutputNames, KeptPartTakesAFreeNameAndReplacesNoFile)
     };
     const Case cases[] = {
         {"the name is free", "p.exe", "p.xbi", [] {}, "p.xbi.part"},
-        {"the user's own .part", "p.exe", "p.xbi", [&] { writeFile(path("p.xbi.part"), filler(900, 4)); }, "p.xbi.part.1"},
-        {"two taken",
-         "p.exe",
-         "p.xbi",
-         [&] {
-             writeFile(path("p.xbi.part"), filler(900, 4));
-             writeFile(path("p.xbi.part.1"), filler(800, 5));
-         },
-         "p.xbi.part.2"},
-        {"a dangling symlink", "p.exe", "p.xbi", [&] { fs::create_symlink("nowhere", path("p.xbi.part")); }, "p.xbi.part.1"},
+        {"the user's own .part", "p.exe", "p.xbi", [&] { writeFile(path("p.xbi.part"), filler(900, 4)); },
+            "p.xbi.part.1"},
+        {"two taken", "p.exe", "p.xbi",
+            [&] {
+                writeFile(path("p.xbi.part"), filler(900, 4));
+                writeFile(path("p.xbi.part.1"), filler(800, 5));
+            },
+            "p.xbi.part.2"},
+        {"a dangling symlink", "p.exe", "p.xbi", [&] { fs::create_symlink("nowhere", path("p.xbi.part")); },
+            "p.xbi.part.1"},
         {"the package is fw.part and its XBI fw", "fw.part", "fw", [] {}, "fw.part.1"},
-        {"no rename that refuses to replace",
-         "p.exe",
-         "p.xbi",
-         [&] {
-             writeFile(path("p.xbi.part"), filler(900, 4));
-             armFault(Call::RenameFlags, "", EINVAL);
-         },
-         "p.xbi.part.1"},
-        {"neither that rename nor hard links",
-         "p.exe",
-         "p.xbi",
-         [&] {
-             writeFile(path("p.xbi.part"), filler(900, 4));
-             armFault(Call::RenameFlags, "", EINVAL);
-             armFault(Call::Link, "", EPERM);
-         },
-         "p.xbi.part.1"},
+        {"no rename that refuses to replace", "p.exe", "p.xbi",
+            [&] {
+                writeFile(path("p.xbi.part"), filler(900, 4));
+                armFault(Call::RenameFlags, "", EINVAL);
+            },
+            "p.xbi.part.1"},
+        {"neither that rename nor hard links", "p.exe", "p.xbi",
+            [&] {
+                writeFile(path("p.xbi.part"), filler(900, 4));
+                armFault(Call::RenameFlags, "", EINVAL);
+                armFault(Call::Link, "", EPERM);
+            },
+            "p.xbi.part.1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,18 +149,20 @@ TEST_F(OutputNames, NameOfAnOpenDescriptorIsWrittenThroughIt)
         std::string expected;
     } cases[] = {
         {"/proc/self/fd, appending", O_APPEND, 0, [](int fd) { return "/proc/self/fd/" + std::to_string(fd); },
-         older + text(xbiPart())},
-        {"/dev/fd, appending", O_APPEND, 0, [](int fd) { return "/dev/fd/" + std::to_string(fd); }, older + text(xbiPart())},
+            older + text(xbiPart())},
+        {"/dev/fd, appending", O_APPEND, 0, [](int fd) { return "/dev/fd/" + std::to_string(fd); },
+            older + text(xbiPart())},
         {"/proc/PID/fd, appending", O_APPEND, 0,
-         [](int fd) { return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd); }, older + text(xbiPart())},
+            [](int fd) { return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd); },
+            older + text(xbiPart())},
         {"a symlink to /dev/fd, appending", O_APPEND, 0,
-         [&](int fd) {
-             fs::create_symlink("/dev/fd/" + std::to_string(fd), path("to-fd"));
-             return path("to-fd");
-         },
-         older + text(xbiPart())},
+            [&](int fd) {
+                fs::create_symlink("/dev/fd/" + std::to_string(fd), path("to-fd"));
+                return path("to-fd");
+            },
+            older + text(xbiPart())},
         {"/dev/fd, in place from the position", 0, 100, [](int fd) { return "/dev/fd/" + std::to_string(fd); },
-         older.substr(0, 100) + text(xbiPart()) + older.substr(100 + xbiPart().size())},
+            older.substr(0, 100) + text(xbiPart()) + older.substr(100 + xbiPart().size())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +209,11 @@ bool isUtf8(const std::string& name)
 {
     for (std::size_t i = 0; i < name.size();) {
         const auto lead = static_cast<unsigned char>(name[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        const std::size_t length = lead < 0x80 ? 1
+            : (lead & 0xE0) == 0xC0            ? 2
+            : (lead & 0xF0) == 0xE0            ? 3
+            : (lead & 0xF8) == 0xF0            ? 4
+                                               : 0;
         if (length == 0 || i + length > name.size())
             return false;
         for (std::size_t k = 1; k < length; ++k) {
