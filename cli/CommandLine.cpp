@@ -3,6 +3,7 @@
 
 #include "DefaultXbiPath.h"
 #include "FileChecks.h"
+#include "FileIdentity.h"
 #include "Quoting.h"
 
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <optional>
 
 #include <getopt.h>
-#include <sys/stat.h>
 
 namespace trovik::cli {
 
@@ -125,34 +125,27 @@ std::string typedOptionName(int value, char** argv)
     return typedShort ? "-C" : optionName(value);
 }
 
-// Two names of one file compare equal: existing files by identity, others by their spelling.
-std::string fileKey(const std::string& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0)
-        return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
-    std::error_code ignored;
-    return "name " + std::filesystem::absolute(path, ignored).lexically_normal().string();
-}
-
 // In a batch, a later run must not overwrite what an earlier one wrote, nor a package that is
 // still to come (or was split already): both are refused before anything runs.
 std::optional<std::string> findBatchClash(const std::vector<RunRequest>& runs)
 {
-    std::map<std::string, std::size_t> packages;
-    for (std::size_t i = 0; i < runs.size(); ++i)
-        packages.emplace(fileKey(runs[i].packagePath), i);
-    std::map<std::string, std::size_t> outputs;
+    std::map<FileIdentity, std::size_t> packages;
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (runs[i].xbiSwitch != 1)
-            continue;
+        if (const std::optional<FileIdentity> identity = identityOf(runs[i].packagePath))
+            packages.emplace(*identity, i);
+    }
+    std::map<FileIdentity, std::size_t> outputs;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string& xbi = runs[i].xbiPath;
-        const std::string key = fileKey(xbi);
-        const auto package = packages.find(key);
+        // A name that cannot be followed fails in its own run, with its reason.
+        const std::optional<FileIdentity> key = runs[i].xbiSwitch == 1 ? identityOf(xbi) : std::nullopt;
+        if (!key)
+            continue;
+        const auto package = packages.find(*key);
         if (package != packages.end() && package->second != i)
             return quoteName(runs[i].packagePath) + ": its XBI file " + quoteNameAlways(xbi) + " is the package "
                  + quoteNameAlways(runs[package->second].packagePath) + ", given as well";
-        const auto [earlier, added] = outputs.emplace(key, i);
+        const auto [earlier, added] = outputs.emplace(*key, i);
         if (!added)
             return quoteName(runs[i].packagePath) + ": its XBI file " + quoteNameAlways(xbi) + " is also that of "
                  + quoteNameAlways(runs[earlier->second].packagePath);

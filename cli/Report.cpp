@@ -41,6 +41,14 @@ void reportFailure(const RunRequest& request, Error error)
     std::fprintf(stderr, "trovik-split: %s: %s\n", quoteName(name).c_str(), messageText(reason, pathsInReason).c_str());
 }
 
+void reportWarning(const RunRequest& request, const Error& warning)
+{
+    const std::string& name = warning.path.empty() ? request.packagePath : warning.path;
+    const std::string& reason = warning.reason.empty() ? warning.description : warning.reason;
+    std::fprintf(stderr, "trovik-split: %s: warning: %s\n", quoteName(name).c_str(),
+                 messageText(reason, {request.packagePath, request.xbiPath, request.swupPath}).c_str());
+}
+
 std::string summaryLine(const RunRequest& request, const RunOutcome& outcome)
 {
     std::string line = quoteName(request.packagePath) + ": marker at " + std::to_string(outcome.markerOffset);

@@ -11,6 +11,10 @@ namespace trovik::cli {
 // NAME being the file the failure is about (the package or an output), named once.
 void reportFailure(const RunRequest& request, Error error);
 
+// Something a successful run did that the user may not expect, as
+// "trovik-split: NAME: warning: REASON", NAME being the output it is about.
+void reportWarning(const RunRequest& request, const Error& warning);
+
 // The verbose line of a package split (or, for a dry run, found to be splittable):
 // "a.exe: marker at 10000; wrote XBI a.xbi (20031 bytes); wrote SWUP up.exe (10000 bytes)", with
 // "would write" for a dry run and nothing after the offset when no output is switched on.

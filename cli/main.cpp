@@ -83,6 +83,8 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
         // A stop comes only from a signal, which main reports once for the whole batch.
         break;
     }
+    for (const trovik::Error& warning : outcome.warnings)
+        trovik::cli::reportWarning(request, warning);
     return outcome.exit;
 }
 

@@ -34,5 +34,7 @@ inline constexpr int kErrorPackageShrank = 30003; // the package ended before th
 inline constexpr int kErrorOutputBusy = 30004; // another run is writing the same output at this moment
 inline constexpr int kErrorPackageChanged = 30005; // the package's length, time or identity changed during the run
 inline constexpr int kErrorOutputChanged = 30006; // an output's file became something that cannot be replaced
+inline constexpr int kErrorForeignSymlink = 30007; // another user's symlink in a sticky world-writable folder
+inline constexpr int kErrorOwnershipLost = 30008; // a warning: the replaced file's owner and group could not be kept
 
 } // namespace trovik

@@ -80,8 +80,12 @@ public:
     Outputs(bool keepPartOnStop) : keepPartOnStop_(keepPartOnStop) {}
     ~Outputs()
     {
-        for (OutputFile* output : {&swup, &xbi})
-            stopped_ && keepPartOnStop_ ? output->keepAsPart() : output->discard();
+        for (OutputFile* output : {&swup, &xbi}) {
+            if (stopped_ && keepPartOnStop_)
+                output->keepAsPart();
+            else
+                output->discard();
+        }
     }
     void markStopped() { stopped_ = true; }
 
@@ -105,7 +109,7 @@ public:
             return false;
         }
         for (auto [output, path] : {std::pair{&swup, &swupPath}, std::pair{&xbi, &xbiPath}}) {
-            if (output->namesFile(opened.device, opened.inode)) {
+            if (output->namesFile(FileIdentity{opened.device, opened.inode, {}})) {
                 error = packageClash(package, *path);
                 return false;
             }
@@ -118,12 +122,15 @@ public:
             swup.restore();
             return false;
         }
-        Error xbiSettled;
-        const bool swupDone = swup.settle(error);
-        const bool xbiDone = xbi.settle(xbiSettled);
-        if (swupDone && !xbiDone)
-            error = std::move(xbiSettled);
-        return swupDone && xbiDone;
+        // The older files go only once the new names are on the disk; until then both can come back.
+        if (!swup.syncFolder(error) || !xbi.syncFolder(error)) {
+            xbi.restore();
+            swup.restore();
+            return false;
+        }
+        swup.settle();
+        xbi.settle();
+        return true;
     }
 
     OutputFile xbi;
@@ -238,9 +245,10 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
     error = findOutputClash(package, xbiOutput, swupOutput);
     if (error.failed())
         return failure(std::move(error));
-    if (xbiOn && !(xbi = OutputFile::open(request.xbiPath, error)).isOpen())
+    const FileIdentity packageIdentity{opened.device, opened.inode, {}};
+    if (xbiOn && !(xbi = OutputFile::open(request.xbiPath, packageIdentity, error)).isOpen())
         return failure(std::move(error));
-    if (swupOn && !(swup = OutputFile::open(request.swupPath, error)).isOpen())
+    if (swupOn && !(swup = OutputFile::open(request.swupPath, packageIdentity, error)).isOpen())
         return failure(std::move(error));
     // Names that did not exist can still turn out to be one file once created; nothing is written yet.
     if (xbiOn && swupOn && xbi.file().isSameFileAs(swup.file()))
@@ -275,6 +283,10 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
 
     if (!outputs.commit(package, opened, xbiOutput, swupOutput, error))
         return failure(std::move(error));
+    for (const OutputFile* output : {&xbi, &swup}) {
+        if (output->warning().failed())
+            outcome.warnings.push_back(output->warning());
+    }
     return outcome;
 }
 

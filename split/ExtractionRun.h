@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace trovik {
 
@@ -43,6 +44,9 @@ struct RunOutcome {
     std::string message; // the text a front end shows; empty for Success and Stopped
     std::int64_t markerOffset = -1;  // where the marker starts, once the search found it
     std::int64_t packageLength = -1; // the package's length when the run opened it
+    // For Success: what a front end should tell although the run succeeded (an output that could
+    // not keep the owner and group of the file it replaced).
+    std::vector<Error> warnings;
 };
 
 // Called after every search window without a match and after every copy block.

@@ -3,7 +3,9 @@
 
 #include "BinaryFile.h"
 #include "Error.h"
+#include "FileIdentity.h"
 
+#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -13,9 +15,11 @@ namespace trovik {
 // One output of a run. A regular file, or a name that does not exist yet, is written to a new
 // temporary file in the folder of the file it names (beside a symlink's target, so the symlink
 // stays) and takes the name only when the whole run has succeeded; until then the name keeps what
-// it held. Anything else (a device, a terminal, a pipe) is written directly, as there is nothing
-// to replace. The temporary is locked while its run lasts, so a later run can tell one left by a
-// killed run (removed and made anew) from one that a run in progress is writing (refused).
+// it held. A name of an open descriptor (/dev/stdout, /dev/fd/N) is written through that
+// descriptor from where it stands, and anything else (a device, a terminal, a pipe) directly, as
+// there is nothing to replace. The temporary is locked while its run lasts, so a later run can
+// tell one left by a killed run (removed and made anew) from one that a run in progress is
+// writing (refused).
 class OutputFile {
 public:
     OutputFile() = default;
@@ -25,50 +29,65 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    static OutputFile open(const std::string& path, Error& error);
+    // keep is a file that the output must never remove or rename (the package): found at one of
+    // the output's hidden names, it makes the open fail.
+    static OutputFile open(const std::string& path, const std::optional<FileIdentity>& keep, Error& error);
 
     bool isOpen() const { return file_.isOpen(); }
     BinaryFile& file() { return file_; }
     const std::string& path() const { return path_; }
+    // Set when the file to be replaced could keep neither its owner nor its group, and someone who
+    // could read it may not read the new one; number is kErrorOwnershipLost.
+    const Error& warning() const { return warning_; }
 
     // Puts what was written on the disk and closes it; the temporary stays locked until it is
     // renamed or removed.
     bool finish(Error& error);
     // True when the name as given, or the file the temporary will replace, is now that file.
-    bool namesFile(dev_t device, ino_t inode) const;
+    bool namesFile(const FileIdentity& file) const;
     // Refuses a replacement when the file to be replaced is no longer a plain file.
     bool checkTarget(Error& error) const;
-    // Renames the temporary over the name; the older content, if any, stays under the temporary's
-    // name until settle() removes it or restore() puts it back.
+    // Renames the temporary over the name; the older content, if any, stays under a hidden name
+    // until settle() removes it or restore() puts it back.
     bool replace(Error& error);
     void restore();
-    // Removes the older content and makes the renames last across a power loss.
-    bool settle(Error& error);
-    // Keeps what was written in the output's name with ".part" appended (replacing an older one).
-    void keepAsPart();
+    // Makes the renames last across a power loss; until settle() the older content can still come back.
+    bool syncFolder(Error& error);
+    // Removes the older content.
+    void settle();
+    // Keeps what was written under the output's name with ".part" appended, or ".part.1", ".part.2"
+    // and so on when that name is taken: it never replaces a file. Returns the path it was kept
+    // at, or an empty string when nothing was kept.
+    std::string keepAsPart();
     // Removes the temporary; the name stays as it was.
     void discard();
 
 private:
-    enum class State { Closed, Direct, Writing, Finished, Exchanged, Created, BackedUp, Replaced };
+    enum class State { Closed, Direct, Writing, Finished, Exchanged, Created, BackedUp, MovedAside };
     void release();
+    bool isReplaced() const;
     bool replaceWithoutExchange(Error& error);
-    bool holdsOlder() const;
+    bool holdsOlder(const std::string& name) const;
+    std::string pathInFolder(const std::string& name) const;
 
     BinaryFile file_;
-    std::string path_;       // as given, for messages
-    std::string targetName_; // the name in the folder that the temporary replaces
+    std::string path_;         // as given, for messages
+    std::string folder_;       // the folder of the file the temporary replaces, as a path
+    std::string targetName_;   // the name in the folder that the temporary replaces
     std::string tempName_;
-    std::string backupName_; // where there is no exchange: a second name of the older file
+    std::string backupName_;   // where there is no exchange: the older file's name meanwhile
+    std::optional<FileIdentity> keep_;
+    Error warning_;
     int folderFd_ = -1;
     int lockFd_ = -1;
-    int olderFd_ = -1; // the file replaced, locked while the temporary's name holds it
-    dev_t olderDevice_ = 0;
-    ino_t olderInode_ = 0;
+    int olderFd_ = -1; // the file replaced, locked while a hidden name holds it
+    FileIdentity older_;
     State state_ = State::Closed;
 };
 
 // The name of the temporary that a run writes for the output whose file is named name (no folder).
+// A name too long to take the suffix is shortened, with a hash of the whole name, so that no two
+// outputs share one temporary.
 std::string temporaryNameFor(const std::string& name);
 
 } // namespace trovik

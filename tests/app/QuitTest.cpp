@@ -38,7 +38,8 @@ class QuitDuringRun : public ::testing::TestWithParam<const char*> {};
 
 // Quit in the middle of the XBI copy: the program ends with status 0 at once, every file is
 // closed and both names keep what they held. What the run had written stays beside them in
-// ".part" files: the whole SWUP part, and the XBI part's whole blocks written so far.
+// ".part" files: the whole SWUP part, and the XBI part's whole blocks written so far. A ".part"
+// there already stays too, and the new one takes the next free name.
 TEST_P(QuitDuringRun, StopsTheRunKeepsWhatWasWrittenAndEndsWithStatusZero)
 {
     TempDir dir;
@@ -52,7 +53,7 @@ TEST_P(QuitDuringRun, StopsTheRunKeepsWhatWasWrittenAndEndsWithStatusZero)
     fs::resize_file(package, length); // the rest reads as zeros and costs no disk
     const Bytes olderXbi = filler(5000, 3);
     writeFile(dir / "big.xbi", olderXbi);
-    writeFile(dir / "big.swup.part", filler(123456, 4)); // left by an earlier run, replaced
+    writeFile(dir / "big.swup.part", filler(123456, 4)); // left by an earlier run, kept
 
     QString errors;
     const int status = runHost({GetParam(), QString::fromStdString(package.string()),
@@ -63,8 +64,9 @@ TEST_P(QuitDuringRun, StopsTheRunKeepsWhatWasWrittenAndEndsWithStatusZero)
 
     EXPECT_EQ(readFile(dir / "big.xbi"), olderXbi);
     EXPECT_FALSE(fs::exists(dir / "big.swup"));
-    EXPECT_EQ(readFile(dir / "big.swup.part"), filler(markerAt));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4) << "a temporary is left";
+    EXPECT_EQ(readFile(dir / "big.swup.part"), filler(123456, 4));
+    EXPECT_EQ(readFile(dir / "big.swup.part.1"), filler(markerAt));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5) << "a temporary is left";
     const Bytes xbi = readFile(dir / "big.xbi.part");
     ASSERT_GT(xbi.size(), 0u);
     EXPECT_LT(xbi.size(), length - markerAt) << "the run went on to the end";

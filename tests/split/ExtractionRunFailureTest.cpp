@@ -219,13 +219,6 @@ TEST_F(ExtractionRunFailure, StopAfterAnyStepClosesEverythingAndLeavesTheNames)
                 << "a temporary is left";
         }
     }
-    // An older .part of that name is replaced.
-    writeFile(path("p.xbi.part"), filler(90000, 4));
-    RunRequest request{1, 0, package, path("p.xbi"), ""};
-    request.keepPartOnStop = true;
-    EXPECT_EQ(extractionRunWithProgress(request, [](const RunProgress& p) { return p.phase != RunPhase::XbiCopy; }).exit,
-              RunExit::Stopped);
-    EXPECT_EQ(readFile(path("p.xbi.part")), slice(content, 9000, 9000 + 8192));
 }
 
 class OutputClash : public ExtractionRunFailure {

@@ -29,26 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Everything in a folder, name by name, with its bytes; symlinks as their target text.
-using FolderContent = std::map<std::string, std::string>;
-
-FolderContent contentOf(const fs::path& folder)
-{
-    FolderContent all;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_symlink()) {
-            all[name] = "-> " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_regular_file()) {
-            const Bytes bytes = readFile(entry.path());
-            all[name] = std::string(bytes.begin(), bytes.end());
-        } else {
-            all[name] = "(other)";
-        }
-    }
-    return all;
-}
-
 // The search reads two windows, the second one short of the marker's length.
 constexpr std::int64_t kSearchReads = 8192 + 8161;
 
@@ -116,6 +96,14 @@ TEST_F(ReplaceOutputs, FailuresLeaveBothNamesAsTheyWereAndNoTemporary)
              armFault(Call::Rename, "p.xbi", EIO);
          },
          "Error: cannot replace \"" + xbi + "\": Input/output error"},
+        {"failing sync of the folder once both names are replaced", [](RunRequest&) { armFault(Call::FolderSync, "", EIO); },
+         "Error: cannot write the folder of \"" + swup + "\": Input/output error"},
+        {"failing sync of the folder where the file system cannot exchange",
+         [](RunRequest&) {
+             armFault(Call::RenameFlags, "", EINVAL);
+             armFault(Call::FolderSync, "", EIO);
+         },
+         "Error: cannot write the folder of \"" + swup + "\": Input/output error"},
         {"failing close of the SWUP alone", [](RunRequest&) { armFault(Call::Close, "p.ex_", EIO); },
          "Error: cannot close \"" + swup + "\": Input/output error"},
         {"failing close of the XBI alone", [](RunRequest&) { armFault(Call::Close, "p.xbi", EIO); },

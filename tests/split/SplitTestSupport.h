@@ -5,6 +5,7 @@
 #include "TempDir.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace trovik::test {
@@ -43,6 +44,26 @@ inline RunOutcome runCounting(const RunRequest& request, StepCounts& counts)
     });
 }
 
+
+// Everything in a folder, name by name, with its bytes; symlinks as their target text.
+using FolderContent = std::map<std::string, std::string>;
+
+inline FolderContent contentOf(const std::filesystem::path& folder)
+{
+    FolderContent all;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            all[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            const Bytes bytes = readFile(entry.path());
+            all[name] = std::string(bytes.begin(), bytes.end());
+        } else {
+            all[name] = "(other)";
+        }
+    }
+    return all;
+}
 
 inline Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to)
 {

@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -154,7 +155,9 @@ namespace {
 
 int failedSync(int fd)
 {
-    if (trovik::test::Fault* fault = trovik::test::matchFd(Call::Sync, fd)) {
+    struct stat info {};
+    const bool folder = !trovik::test::faults().empty() && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    if (trovik::test::Fault* fault = trovik::test::matchFd(folder ? Call::FolderSync : Call::Sync, fd)) {
         errno = fault->errorNumber;
         return -1;
     }
@@ -225,4 +228,45 @@ extern "C" int rename(const char* from, const char* to) noexcept
 {
     static const auto next = trovik::test::real<int (*)(const char*, const char*)>("rename");
     return failedRename(AT_FDCWD, from, AT_FDCWD, to) != 0 ? -1 : next(from, to);
+}
+
+namespace {
+
+int failedPathCall(Call call, int folder, const char* name, int otherFolder = AT_FDCWD, const char* other = nullptr)
+{
+    if (trovik::test::faults().empty())
+        return 0;
+    trovik::test::Fault* fault = trovik::test::match(call, trovik::test::pathAt(folder, name));
+    if (fault == nullptr && other != nullptr)
+        fault = trovik::test::match(call, trovik::test::pathAt(otherFolder, other));
+    if (fault == nullptr)
+        return 0;
+    errno = fault->errorNumber;
+    return -1;
+}
+
+} // namespace
+
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept
+{
+    static const auto next = trovik::test::real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return failedPathCall(Call::Link, fromFolder, from, toFolder, to) != 0 ? -1 : next(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int link(const char* from, const char* to) noexcept
+{
+    static const auto next = trovik::test::real<int (*)(const char*, const char*)>("link");
+    return failedPathCall(Call::Link, AT_FDCWD, from, AT_FDCWD, to) != 0 ? -1 : next(from, to);
+}
+
+extern "C" int unlinkat(int folder, const char* name, int flags) noexcept
+{
+    static const auto next = trovik::test::real<int (*)(int, const char*, int)>("unlinkat");
+    return failedPathCall(Call::Unlink, folder, name) != 0 ? -1 : next(folder, name, flags);
+}
+
+extern "C" int unlink(const char* name) noexcept
+{
+    static const auto next = trovik::test::real<int (*)(const char*)>("unlink");
+    return failedPathCall(Call::Unlink, AT_FDCWD, name) != 0 ? -1 : next(name);
 }

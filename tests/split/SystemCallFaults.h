@@ -7,17 +7,21 @@
 
 namespace trovik::test {
 
-// The split test program defines read, write, copy_file_range, fsync, close and the renames
+// The split test program defines read, write, copy_file_range, fsync, close, the renames, links
+// and unlinks
 // itself; they pass every call on to the system's, except those that an armed fault matches,
 // which fail as a full disk or a broken device would. The split library is linked into the same
 // program, so it runs its shipped code unchanged and meets these failures.
 enum class Call {
     Read,   // read, and copy_file_range from the file
     Write,  // write, and copy_file_range into the file
-    Sync,   // fsync and fdatasync
+    Sync,   // fsync and fdatasync of a file
+    FolderSync, // fsync of a folder, which makes renames in it last
     Close,  // close (the descriptor is closed all the same)
     Rename, // renameat2, renameat and rename, the file as either name
     RenameFlags, // renameat2 with an exchange or no-replace flag, as where a file system lacks them
+    Link,   // linkat and link, the file as either name, as where a file system has no hard links
+    Unlink, // unlinkat and unlink
 };
 
 // Fails calls of that kind on files whose path contains pathPart with errorNumber, once

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Outputs on exFAT, the file system of SD cards and USB sticks: it can neither exchange two names,
+// nor refuse to replace one, nor hold hard links.
+#include "SplitTestSupport.h"
+#include "SystemCallFaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include <unistd.h>
+
+namespace trovik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string firstLineOf(const std::string& command)
+{
+    std::string line;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256] = {};
+        if (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            line = std::string(buffer, std::strcspn(buffer, "\n"));
+        ::pclose(pipe);
+    }
+    return line;
+}
+
+bool succeeds(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// An exFAT file system in a file, on a loop device, mounted by the kernel's driver where it has
+// one and by the FUSE driver otherwise.
+class ExfatMount {
+public:
+    explicit ExfatMount(const fs::path& folder) : image_(folder / "exfat.img"), at_(folder / "mnt")
+    {
+        if (::geteuid() != 0) {
+            why_ = "mounting needs root";
+            return;
+        }
+        fs::create_directory(at_);
+        if (!succeeds("truncate -s 16M '" + image_.string() + "' && mkfs.exfat '" + image_.string() + "'")) {
+            why_ = "cannot make an exFAT file system (mkfs.exfat from exfatprogs)";
+            return;
+        }
+        device_ = firstLineOf("losetup --find --show '" + image_.string() + "' 2>/dev/null");
+        if (device_.empty()) {
+            why_ = "no loop device";
+            return;
+        }
+        const std::string target = " '" + device_ + "' '" + at_.string() + "'";
+        mounted_ = succeeds("mount -t exfat" + target) || succeeds("mount.exfat-fuse" + target);
+        if (!mounted_)
+            why_ = "neither the kernel's exfat nor mount.exfat-fuse (exfat-fuse) can mount it";
+    }
+    ~ExfatMount()
+    {
+        if (mounted_ && !succeeds("umount '" + at_.string() + "'"))
+            ADD_FAILURE() << "cannot unmount " << at_;
+        // The FUSE driver may hold the device for a moment after the unmount.
+        for (int attempt = 0; !device_.empty() && attempt < 50; ++attempt) {
+            if (succeeds("losetup -d " + device_))
+                return;
+            ::usleep(100000);
+        }
+        if (!device_.empty())
+            ADD_FAILURE() << "cannot detach " << device_;
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    const fs::path& at() const { return at_; }
+
+private:
+    fs::path image_;
+    fs::path at_;
+    std::string device_;
+    std::string why_;
+    bool mounted_ = false;
+};
+
+std::map<std::string, Bytes> filesOf(const fs::path& folder)
+{
+    std::map<std::string, Bytes> all;
+    for (const auto& entry : fs::directory_iterator(folder))
+        all[entry.path().filename().string()] = readFile(entry.path());
+    return all;
+}
+
+TEST(Exfat, BothOutputsAreAsTheyWereAfterAnyFailedRunAndReplacedAfterASuccessfulOne)
+{
+    TempDir dir;
+    const ExfatMount exfat(dir.path());
+    if (!exfat.mounted())
+        GTEST_SKIP() << exfat.why();
+    const fs::path stick = exfat.at();
+    const Bytes content = concat({filler(9000), marker(), filler(20000)});
+    const std::string package = (dir / "p.exe").string();
+    writeFile(package, content);
+    const RunRequest both{1, 1, package, (stick / "p.xbi").string(), (stick / "p.ex_").string()};
+
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message;
+    } failures[] = {
+        // The SWUP file is in place by then, the older one aside: it must come back.
+        {"the XBI's older file cannot go aside", [] { armFault(Call::Rename, "p.xbi", EIO); },
+         "Error: cannot replace \"" + both.xbiPath + "\": Input/output error"},
+        {"the XBI's new file cannot take the name", [] { armFault(Call::Rename, ".p.xbi.trovik-tmp", EIO); },
+         "Error: cannot replace \"" + both.xbiPath + "\": Input/output error"},
+        {"the folder cannot reach the disk once both are in place", [] { armFault(Call::FolderSync, "", EIO); },
+         "Error: cannot write the folder of \"" + both.swupPath + "\": Input/output error"},
+        // A run killed between its two renames left the older XBI aside, without its name.
+        {"the older XBI was left aside by a killed run",
+         [&] {
+             fs::rename(stick / "p.xbi", stick / ".p.xbi.trovik-old");
+             armFault(Call::Rename, ".p.xbi.trovik-tmp", EIO);
+         },
+         "Error: cannot replace \"" + both.xbiPath + "\": Input/output error"},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        writeFile(stick / "p.xbi", filler(40000, 3));
+        writeFile(stick / "p.ex_", filler(300, 5));
+        const auto before = filesOf(stick);
+        c.arrange();
+        // As the file system itself answers; the faults above must not meet those attempts first.
+        armFault(Call::RenameFlags, "", EINVAL);
+        const RunOutcome outcome = ExtractionRun(both, {});
+        clearFaults();
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(filesOf(stick), before);
+    }
+
+    const RunOutcome outcome = ExtractionRun(both, {});
+    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    EXPECT_EQ(filesOf(stick), (std::map<std::string, Bytes>{{"p.xbi", slice(content, 9000, content.size())},
+                                                           {"p.ex_", slice(content, 0, 9000)}}));
+
+    // A stop keeps what was written beside, without replacing a .part there already.
+    writeFile(stick / "p.xbi.part", filler(10, 4));
+    RunRequest request = both;
+    request.keepPartOnStop = true;
+    const auto quitInTheXbiCopy = [](const RunProgress& step) { return step.phase != RunPhase::XbiCopy; };
+    EXPECT_EQ(extractionRunWithProgress(request, quitInTheXbiCopy).exit, RunExit::Stopped);
+    EXPECT_EQ(readFile(stick / "p.xbi.part"), filler(10, 4));
+    EXPECT_EQ(readFile(stick / "p.xbi.part.1"), slice(content, 9000, 9000 + 8192));
+    EXPECT_EQ(readFile(stick / "p.ex_.part"), slice(content, 0, 9000));
+    EXPECT_EQ(filesOf(stick).size(), 5u);
+}
+
+} // namespace
+} // namespace trovik::test
