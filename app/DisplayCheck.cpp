@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,8 +18,13 @@ namespace trovik {
 
 namespace {
 
+// Qt may report from a thread of its own while the QApplication is made.
+std::mutex heldLock;
 DisplayCheck* current = nullptr;
 QByteArrayList missingPlugins; // named by Qt's messages while the QApplication was made
+int savedArgc = 0;
+char** savedArgv = nullptr;
+QtMessageHandler previousHandler = nullptr;
 
 QByteArray environment(const char* name)
 {
@@ -116,9 +121,6 @@ bool xServerAccepts()
     return accepted;
 }
 
-int savedArgc = 0;
-char** savedArgv = nullptr;
-
 } // namespace
 
 DisplayCheck::DisplayCheck(int argc, char** argv)
@@ -129,7 +131,7 @@ DisplayCheck::DisplayCheck(int argc, char** argv)
     if (xAlone && optionValue(argc, argv, "display").isEmpty() && !xServerAccepts())
         giveUp(problemWith(argc, argv));
     current = this;
-    qInstallMessageHandler(&DisplayCheck::holdMessage);
+    previousHandler = qInstallMessageHandler(&DisplayCheck::holdMessage);
 }
 
 DisplayCheck::~DisplayCheck()
@@ -142,17 +144,22 @@ void DisplayCheck::reached()
     if (reached_)
         return;
     reached_ = true;
-    qInstallMessageHandler(nullptr);
-    current = nullptr;
-    for (const HeldMessage& message : held_) {
+    qInstallMessageHandler(previousHandler);
+    std::vector<HeldMessage> held;
+    {
+        const std::lock_guard lock(heldLock);
+        current = nullptr;
+        held.swap(held_);
+    }
+    for (const HeldMessage& message : held) {
         const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
         qt_message_output(message.type, context, message.text);
     }
-    held_.clear();
 }
 
 void DisplayCheck::holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
+    const std::lock_guard lock(heldLock);
     if (type == QtFatalMsg)
         giveUp(problemWith(savedArgc, savedArgv));
     // Qt names a platform whose plugin it cannot find in a warning, and then gives up.

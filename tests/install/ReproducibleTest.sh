@@ -67,8 +67,8 @@ cmp -s "$scratch/lintian0" "$scratch/lintian1" ||
 [ ! -s "$scratch/lintian0" ] || fail "lintian reports $(wc -l <"$scratch/lintian0") tags"
 
 # Folders 0755, programs 0755, every other file 0644, all owned by root, all at the time of
-# the last commit; the manual pages carry its date.
-epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null)
+# the last commit (or SOURCE_DATE_EPOCH, when it is set); the manual pages carry its date.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null)}
 while read -r mode owner _ day time name; do
     case $mode in
     d*) expected=drwxr-xr-x ;;
