@@ -19,11 +19,11 @@ TROVIK_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev l
     qt6-qpa-plugins libqt6gui6 fonts-liberation  # libqt6gui6: the GIF and ICO image plugins
     bash-completion)  # tells where the completion of trovik-split is installed
 # What the tests need beyond that: GoogleTest, a real X server and two window managers, the fuzzer's clang, install checks
-# (lintian, appstream, man), a headless Wayland compositor and Qt's Wayland plugin, the resource script,
+# (lintian, appstream, man; git for the package's checkouts), a headless Wayland compositor and Qt's Wayland plugin, the resource script,
 # exFAT tools.
 TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick openbox metacity xdotool qt6ct
     clang libclang-rt-14-dev desktop-file-utils dpkg-dev file
-    lintian appstream man-db weston qt6-wayland python3
+    lintian appstream man-db weston qt6-wayland python3 git
     locales  # the German locale in which trovik-split's test reads the system's reasons
     exfatprogs exfat-fuse)  # an exFAT stick on a loop device, for outputs where names cannot be exchanged
 # What the Windows build and its tests need: the MinGW-w64 cross compiler (POSIX threads), its

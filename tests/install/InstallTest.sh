@@ -33,6 +33,8 @@ gzip_without_name_or_time() {
 xml_attribute() { grep -o "<$1 [^>]*" "$3" | head -n1 | sed -n "s/.* $2=\"\\([^\"]*\\)\".*/\\1/p"; }
 
 icon_sizes=(16 24 32 48 64 128 256)
+# The maker's address behind the window's web link, and the one home page everywhere else.
+homepage=$(sed -n 's/^set(TROVIK_WEB_ADDRESS "\(.*\)")$/\1/p' "$source/cmake/TrovikVersion.cmake")
 metainfo=share/metainfo/org.example.trovik.metainfo.xml
 copyright_format='Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'
 
@@ -76,18 +78,30 @@ check_desktop_entry() {
 }
 
 check_man_pages() {
-    local root=$1 page file rendered
+    local root=$1 page file rendered other width
     for page in trovik trovik-split; do
         file=$root/share/man/man1/$page.1.gz
         [ -f "$file" ] || continue
         check "$page.1.gz is compressed without name or time stamp" gzip_without_name_or_time "$file"
         check "$page.1.gz carries the version" grep -q "$version" <(zcat "$file")
+        check "$page.1.gz is dated: $(zcat "$file" | grep '^\.TH')" \
+            grep -qE '^\.TH [A-Z-]+ 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}" ' <(zcat "$file")
         rendered=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$file" 2>"$scratch/man.err")
         check "man renders $page.1.gz without warnings: $(cat "$scratch/man.err")" test ! -s "$scratch/man.err"
         check "man shows the name line of $page.1.gz" grep -qE "^ +$page +- " <<<"$rendered"
+        other=trovik-split
+        [ "$page" = trovik ] || other=trovik
+        check "$page(1) points to $other(1)" grep -q "$other(1)" <<<"$rendered"
+        check "$page(1) gives the home page $homepage" grep -qF "$homepage" <<<"$rendered"
+        # A file or command name broken at a line end reads as another one: at no usual width
+        # does a line end in a word broken by hyphenation (U+2010) or in the first part of a name
+        # with a hyphen of its own (trovik-split, xdg-open, .name.trovik-tmp, qt6-wayland).
+        for width in $(seq 50 3 120); do
+            MANWIDTH=$width LC_ALL=C.UTF-8 man -E UTF-8 -l "$file" 2>/dev/null |
+                grep -E '‐$|(^|[ ("])(trovik|[^ ]*\.trovik|xdg|qt6)-$' | sed "s/^/at $width columns: /"
+        done >"$scratch/broken"
+        check "$page(1) breaks no name at a line end: $(head -n3 "$scratch/broken")" test ! -s "$scratch/broken"
     done
-    check "trovik(1) points to trovik-split(1)" grep -q 'trovik-split(1)' \
-        <(MANWIDTH=80 man -l "$root/share/man/man1/trovik.1.gz" 2>/dev/null)
 }
 
 check_copyright_and_changelog() {
@@ -96,6 +110,7 @@ check_copyright_and_changelog() {
     check "the copyright file names the holder" grep -qx 'Copyright: 2026 the Trovik developers' "$copyright"
     check "the copyright file gives GPL-3+" grep -qx 'License: GPL-3+' "$copyright"
     check "the copyright file points to the licence's full text" grep -qF '/usr/share/common-licenses/GPL-3' "$copyright"
+    check "the copyright file's source is $homepage" grep -qxF "Source: $homepage" "$copyright"
 
     check "changelog.gz is compressed without name or time stamp" gzip_without_name_or_time "$doc/changelog.gz"
     zcat "$doc/changelog.gz" >"$scratch/changelog"
@@ -115,9 +130,13 @@ check_copyright_and_changelog() {
 
 check_metainfo() {
     local root=$1 file=$1/$metainfo report
+    # The one remark left: the home page is the maker's http:// address, which the window's
+    # link opens as it stands.
     report=$(appstreamcli validate --no-net --pedantic "$file" 2>&1)
     check "appstreamcli validate --pedantic passes without remarks: $report" \
-        test "$(grep -cE '^[EWIP]: ' <<<"$report")" -eq 0 -a "$(grep -c 'Validation was successful' <<<"$report")" -eq 1
+        test "$(grep -E '^[EWIP]: ' <<<"$report" | grep -cvxE "I: org\.example\.trovik:[0-9]+: url-not-secure $homepage")" -eq 0 \
+        -a "$(grep -c 'Validation was successful' <<<"$report")" -eq 1
+    check "the metainfo's home page is $homepage" grep -qF "<url type=\"homepage\">$homepage</url>" "$file"
     local launchable
     launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$file")
     check "the metainfo launches the installed desktop entry ($launchable)" test -f "$root/share/applications/$launchable"
@@ -163,7 +182,9 @@ prefix)
     check "the installed trovik keeps running (status $status: $(cat "$scratch/trovik.log"))" test "$status" -eq 124
     ;;
 deb)
-    # The package as the README's Install section makes it: a release build of its own, then cpack.
+    # The package as the README's Install section makes it: a release build of its own, then
+    # cpack, under the umask 022 of a root shell (the package test builds it under 0002 too).
+    umask 022
     release=$scratch/release
     deb=$release/trovik_${version}_amd64.deb
     { cmake -S "$source" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTROVIK_BUILD_TESTS=OFF &&
@@ -183,6 +204,8 @@ deb)
     done
     check "the package recommends xdg-utils for the links and qt6-wayland for Wayland sessions" \
         test "$(field Recommends)" = "xdg-utils, qt6-wayland"
+    check "the package's home page is $homepage (it is $(field Homepage))" test "$(field Homepage)" = "$homepage"
+    check "the README gives the home page $homepage" grep -qF "$homepage" "$source/README.md"
 
     dpkg-deb -x "$deb" "$scratch/root"
     check_prefix "$scratch/root/usr"

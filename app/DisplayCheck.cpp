@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DisplayCheck.h"
+
+#include <QByteArrayList>
+#include <QMessageLogContext>
+#include <QStringList>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace trovik {
+
+namespace {
+
+// Qt may report from a thread of its own while the QApplication is made.
+std::mutex heldLock;
+DisplayCheck* current = nullptr;
+QByteArrayList missingPlugins; // named by Qt's messages while the QApplication was made
+int savedArgc = 0;
+char** savedArgv = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+QByteArray environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? QByteArray(value) : QByteArray();
+}
+
+// The value of a Qt option given on the command line ("-platform wayland"), if any.
+QByteArray optionValue(int argc, char** argv, const char* option)
+{
+    const QByteArray single = QByteArray("-") + option;
+    const QByteArray dashes = QByteArray("--") + option;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (single == argv[i] || dashes == argv[i])
+            return argv[i + 1];
+    return {};
+}
+
+// The platforms Qt tries, in its order, without their options ("xcb:foo" is xcb): the command
+// line's, else QT_QPA_PLATFORM's, else Wayland and then X on a Wayland session, else X.
+QByteArrayList platformsTried(int argc, char** argv)
+{
+    QByteArray chosen = optionValue(argc, argv, "platform");
+    if (chosen.isEmpty())
+        chosen = environment("QT_QPA_PLATFORM");
+    if (chosen.isEmpty())
+        chosen = environment("XDG_SESSION_TYPE").split(';').contains("wayland") ? "wayland;xcb" : "xcb";
+    QByteArrayList names;
+    for (const QByteArray& entry : chosen.split(';'))
+        if (const QByteArray name = entry.split(':').first().trimmed(); !name.isEmpty())
+            names << name;
+    return names;
+}
+
+bool isWayland(const QByteArray& platform)
+{
+    return platform.startsWith("wayland");
+}
+
+QString quoted(const QByteArray& text)
+{
+    return u'"' + QString::fromLocal8Bit(text) + u'"';
+}
+
+QString problemWith(int argc, char** argv)
+{
+    const QByteArrayList platforms = platformsTried(argc, argv);
+    QByteArray xDisplay = optionValue(argc, argv, "display");
+    if (xDisplay.isEmpty())
+        xDisplay = environment("DISPLAY");
+    const QByteArray waylandDisplay = environment("WAYLAND_DISPLAY");
+
+    const bool windowSystemsOnly = std::all_of(platforms.begin(), platforms.end(),
+        [](const QByteArray& platform) { return platform == "xcb" || isWayland(platform); });
+    if (windowSystemsOnly && xDisplay.isEmpty() && waylandDisplay.isEmpty() && missingPlugins.isEmpty())
+        return QStringLiteral("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+
+    QStringList problems;
+    for (const QByteArray& platform : platforms) {
+        if (missingPlugins.contains(platform))
+            problems << QStringLiteral("the Qt platform plugin %1 is not installed").arg(quoted(platform));
+        else if (platform == "xcb" && xDisplay.isEmpty())
+            problems << QStringLiteral("no X display: DISPLAY is not set");
+        else if (platform == "xcb")
+            problems << QStringLiteral("cannot connect to the X display %1").arg(quoted(xDisplay));
+        else if (isWayland(platform))
+            problems << QStringLiteral("cannot connect to the Wayland display %1")
+                            .arg(quoted(waylandDisplay.isEmpty() ? QByteArray("wayland-0") : waylandDisplay));
+        else
+            problems << QStringLiteral("cannot start the Qt platform %1").arg(quoted(platform));
+    }
+    problems.removeDuplicates();
+    return problems.join(QStringLiteral("; "));
+}
+
+// Tries the X server Qt would connect to, with the same display name and authority file.
+// libxcb writes a refusing server's reason to standard error itself, so that is closed to
+// it for the while.
+bool xServerAccepts()
+{
+    std::fflush(stderr);
+    const int savedStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0 && savedStderr >= 0) {
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool accepted = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (savedStderr >= 0) {
+        ::dup2(savedStderr, STDERR_FILENO);
+        ::close(savedStderr);
+    }
+    return accepted;
+}
+
+} // namespace
+
+DisplayCheck::DisplayCheck(int argc, char** argv)
+{
+    savedArgc = argc;
+    savedArgv = argv;
+    const bool xAlone = platformsTried(argc, argv) == QByteArrayList{"xcb"};
+    if (xAlone && optionValue(argc, argv, "display").isEmpty() && !xServerAccepts())
+        giveUp(problemWith(argc, argv));
+    current = this;
+    previousHandler = qInstallMessageHandler(&DisplayCheck::holdMessage);
+}
+
+DisplayCheck::~DisplayCheck()
+{
+    reached();
+}
+
+void DisplayCheck::reached()
+{
+    if (reached_)
+        return;
+    reached_ = true;
+    qInstallMessageHandler(previousHandler);
+    std::vector<HeldMessage> held;
+    {
+        const std::lock_guard lock(heldLock);
+        current = nullptr;
+        held.swap(held_);
+    }
+    for (const HeldMessage& message : held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        qt_message_output(message.type, context, message.text);
+    }
+}
+
+void DisplayCheck::holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    const std::lock_guard lock(heldLock);
+    if (type == QtFatalMsg)
+        giveUp(problemWith(savedArgc, savedArgv));
+    // Qt names a platform whose plugin it cannot find in a warning, and then gives up.
+    static const QString notFound = QStringLiteral("Could not find the Qt platform plugin \"");
+    if (const qsizetype at = text.indexOf(notFound); at >= 0) {
+        const qsizetype from = at + notFound.size();
+        missingPlugins << text.mid(from, text.indexOf(u'"', from) - from).toLocal8Bit();
+    }
+    if (current)
+        current->held_.push_back({type, QByteArray(context.category ? context.category : ""), text});
+}
+
+void DisplayCheck::giveUp(const QString& problem)
+{
+    const QByteArray line = "trovik: " + problem.toLocal8Bit() + '\n';
+    std::fflush(stderr);
+    (void)!::write(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+    // At once: the half-made QApplication is in no state to be taken down.
+    ::_exit(1);
+}
+
+} // namespace trovik
