@@ -102,15 +102,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* window = static_cast<QWidget*>(watched);
-        if (event->type() == QEvent::WindowStateChange && (window->windowState() & kOtherForms))
-            QTimer::singleShot(0, window, [window] { restoreState(*window); });
-        else if (event->type() == QEvent::Resize && window->minimumSize() == window->maximumSize()
-            && static_cast<QResizeEvent*>(event)->size() != window->minimumSize())
-            QTimer::singleShot(0, window, [window] { restoreSize(*window); });
+        if (event->type() == QEvent::WindowStateChange) {
+            if (!(window->windowState() & kOtherForms))
+                attempts_ = 0;
+            else if (mayRestore())
+                QTimer::singleShot(0, window, [window] { restoreState(*window); });
+        } else if (event->type() == QEvent::Resize && window->minimumSize() == window->maximumSize()) {
+            if (static_cast<QResizeEvent*>(event)->size() == window->minimumSize())
+                attempts_ = 0;
+            else if (mayRestore())
+                QTimer::singleShot(0, window, [window] { restoreSize(*window); });
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    // A manager that insists on another form (a tiling one) wins after a few tries, rather
+    // than the two answering each other for ever.
+    bool mayRestore() { return ++attempts_ <= kMaxAttempts; }
+    static constexpr int kMaxAttempts = 3;
+    int attempts_ = 0;
+
     static constexpr Qt::WindowStates kOtherForms = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
     static void restoreState(QWidget& window)
