@@ -165,6 +165,7 @@ void frmMain::createControls()
 
     picZindel = place(new PictureBox(this), "picZindel", 28, 154, 43, 49);
     picZindel->setPicture(QPixmap(QStringLiteral(":/trovik/busy.gif")));
+    picZindel->setAccessibleName(QStringLiteral("Busy"));
     picZindel->raise(); // drawn over lblMail, whose top it overlaps
 
     static constexpr int frameLefts[6] = {26, 73, 119, 166, 213, 259};
@@ -174,6 +175,8 @@ void frmMain::createControls()
         holder->setAutoSize(true);
         holder->setGeometry(frameLefts[index], 233, 39, 43);
         holder->setPicture(QPixmap(QStringLiteral(":/trovik/frame%1.gif").arg(index)));
+        // Only a store of frames: never seen, also when a manager enlarges the window anyway.
+        holder->hide();
         picFrame[index] = holder;
     }
 
@@ -473,6 +476,7 @@ void frmMain::setRunControlsEnabled(bool enabled)
     framePackage->setEnabled(enabled);
     frameXBI->setEnabled(enabled);
     frameSWUP->setEnabled(enabled);
+    picZindel->setBusy(!enabled);
 }
 
 void frmMain::cmdStart_Click()

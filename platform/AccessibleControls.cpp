@@ -3,6 +3,7 @@
 
 #include "LinkLabel.h"
 #include "PictureBox.h"
+#include "ToolWindow.h"
 
 #include <QAccessibleWidget>
 
@@ -10,20 +11,18 @@ namespace trovik::platform {
 
 namespace {
 
-// Decoration: no name, no role of its own, and hidden, so readers pass it by.
 class AccessiblePicture : public QAccessibleWidget {
 public:
     explicit AccessiblePicture(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::NoRole)
+        : QAccessibleWidget(widget, QAccessible::Graphic)
     {
     }
-    QString text(QAccessible::Text) const override { return {}; }
     QAccessible::State state() const override
     {
-        QAccessible::State hidden = QAccessibleWidget::state();
-        hidden.invisible = true;
-        hidden.focusable = false;
-        return hidden;
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focusable = false;
+        state.busy = state.animated = static_cast<const PictureBox*>(widget())->busy();
+        return state;
     }
 };
 
@@ -48,6 +47,43 @@ public:
     }
 };
 
+// The children a reader meets are the controls a person can see: widgets hidden on purpose
+// are left out, in the window's own order.
+class AccessibleToolWindow : public QAccessibleWidget {
+public:
+    explicit AccessibleToolWindow(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Window)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return widget()->windowTitle();
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return int(shownChildren().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> children = shownChildren();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index))
+                                                     : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? int(shownChildren().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
+private:
+    QList<QWidget*> shownChildren() const
+    {
+        QList<QWidget*> shown;
+        for (QObject* object : widget()->children())
+            if (auto* child = qobject_cast<QWidget*>(object); child && !child->isWindow() && !child->isHidden())
+                shown.append(child);
+        return shown;
+    }
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -57,6 +93,9 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
         return new AccessiblePicture(widget);
     if (className == QLatin1String(LinkLabel::staticMetaObject.className()))
         return new AccessibleLink(widget);
+    // Asked first with the most derived class name, so the window's own class decides.
+    if (widget->isWindow() && isToolWindow(*widget) && className == QLatin1String(widget->metaObject()->className()))
+        return new AccessibleToolWindow(widget);
     return nullptr;
 }
 

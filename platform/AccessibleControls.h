@@ -3,8 +3,10 @@
 
 namespace trovik::platform {
 
-// What screen readers are told of our own controls: a picture box is decoration and is not
-// announced; a link label is a link that can be pressed. Safe to call more than once.
+// What screen readers are told of our own controls: a picture box is an image with its
+// accessible name, busy while it tells of work in progress; a link label is a link that can
+// be pressed; a tool window is a frame named by its title, whose hidden controls (pictures
+// kept out of sight as a store) are not there for a reader at all. Safe to call more than once.
 void installAccessibleControls();
 
 } // namespace trovik::platform

@@ -34,4 +34,9 @@ void CheckBox::nextCheckState()
     setTristate(false);
 }
 
+bool CheckBox::hitButton(const QPoint& position) const
+{
+    return rect().contains(position);
+}
+
 } // namespace trovik::platform

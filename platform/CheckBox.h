@@ -17,6 +17,8 @@ public:
 
 protected:
     void nextCheckState() override;
+    // The whole box takes the click, not only the mark and its text.
+    bool hitButton(const QPoint& position) const override;
 };
 
 } // namespace trovik::platform

@@ -4,6 +4,7 @@
 #include "AccessibleControls.h"
 #include "SystemColor.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 namespace trovik::platform {
@@ -31,6 +32,18 @@ void PictureBox::setAutoSize(bool autoSize)
     autoSize_ = autoSize;
     if (autoSize_ && !picture_.isNull())
         resize(picture_.deviceIndependentSize().toSize());
+}
+
+void PictureBox::setBusy(bool busy)
+{
+    if (busy_ == busy)
+        return;
+    busy_ = busy;
+    QAccessible::State changed;
+    changed.busy = true;
+    changed.animated = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void PictureBox::scheduleRepaint()

@@ -29,6 +29,10 @@ public:
     // With auto-size on the box takes the size of each picture it is given.
     void setAutoSize(bool autoSize);
 
+    // Whether the picture tells of work in progress; screen readers are told when it changes.
+    bool busy() const { return busy_; }
+    void setBusy(bool busy);
+
     static constexpr int kMinRepaintIntervalMs = 16;
 
 protected:
@@ -41,6 +45,7 @@ private:
     QPixmap picture_;
     QString tag_;
     bool autoSize_ = false;
+    bool busy_ = false;
     QElapsedTimer sinceRepaint_;
     QTimer deferredRepaint_;
 };

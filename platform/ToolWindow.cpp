@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ToolWindow.h"
 
+#include "AccessibleControls.h"
+
 #include <QEvent>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,17 +15,22 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace trovik::platform {
 
 namespace {
 
+constexpr char kToolWindowProperty[] = "trovikToolWindow";
+
+template <typename Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 {
     const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -32,8 +40,45 @@ xcb_connection_t* x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+ReplyPtr<xcb_get_property_reply_t> getProperty(xcb_connection_t* connection, xcb_window_t id, xcb_atom_t property,
+    xcb_atom_t type)
+{
+    const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, id, property, type, 0, 256);
+    return {xcb_get_property_reply(connection, cookie, nullptr), &std::free};
+}
+
+// The name the running window manager gives itself (EWMH), empty without one.
+std::string windowManagerName(xcb_connection_t* connection, xcb_window_t root)
+{
+    const xcb_atom_t check = internAtom(connection, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t name = internAtom(connection, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+    const auto checkReply = getProperty(connection, root, check, XCB_ATOM_WINDOW);
+    if (!checkReply || xcb_get_property_value_length(checkReply.get()) < int(sizeof(xcb_window_t)))
+        return {};
+    const xcb_window_t wm = *static_cast<const xcb_window_t*>(xcb_get_property_value(checkReply.get()));
+    const auto nameReply = getProperty(connection, wm, name, utf8);
+    if (!nameReply)
+        return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(nameReply.get())),
+        std::size_t(xcb_get_property_value_length(nameReply.get())));
+}
+
+// What the window calls itself, by what each manager does with the types (measured):
+// - Openbox offers minimise to every type but menus and toolbars, and keeps neither above
+//   other windows; a menu keeps its title bar with the close box.
+// - Fluxbox keeps menus above every window and draws them without a close box, IceWM keeps
+//   them above; both, like metacity and xfwm4, give a utility window a title bar with the close
+//   box and stack it as any other window.
+std::vector<const char*> windowTypesFor(const std::string& manager)
+{
+    if (manager.rfind("Openbox", 0) == 0)
+        return {"_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_NORMAL"};
+    return {"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_NORMAL"};
+}
+
 void setAtoms(xcb_connection_t* connection, xcb_window_t id, const char* property, std::uint8_t mode,
-    std::initializer_list<const char*> names)
+    const std::vector<const char*>& names)
 {
     const xcb_atom_t target = internAtom(connection, property);
     std::vector<xcb_atom_t> atoms;
@@ -45,26 +90,55 @@ void setAtoms(xcb_connection_t* connection, xcb_window_t id, const char* propert
     xcb_change_property(connection, mode, id, target, XCB_ATOM_ATOM, 32, std::uint32_t(atoms.size()), atoms.data());
 }
 
-// A window without a task-bar button that got minimised anyway (by a key of the window
-// manager's, or a program asking for it) could not be found again: it comes back at once.
-class StaysOnScreen : public QObject {
+// The window keeps its one form whatever is done to it from outside. Minimised, it could not
+// be found again, having no task-bar button; maximised or full screen it would show what lies
+// below its client area. Fluxbox and IceWM offer these whatever the hints say, and without a
+// manager any program can resize a window, so the window undoes them itself.
+class KeepsItsForm : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        auto* window = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::WindowStateChange) {
-            auto* window = static_cast<QWidget*>(watched);
-            if (window->windowState() & Qt::WindowMinimized)
-                QTimer::singleShot(0, window, [window] {
-                    if (!window->isVisible())
-                        return;
-                    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-                    activate(*window);
-                });
+            if (!(window->windowState() & kOtherForms))
+                attempts_ = 0;
+            else if (mayRestore())
+                QTimer::singleShot(0, window, [window] { restoreState(*window); });
+        } else if (event->type() == QEvent::Resize && window->minimumSize() == window->maximumSize()) {
+            if (static_cast<QResizeEvent*>(event)->size() == window->minimumSize())
+                attempts_ = 0;
+            else if (mayRestore())
+                QTimer::singleShot(0, window, [window] { restoreSize(*window); });
         }
         return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // A manager that insists on another form (a tiling one) wins after a few tries, rather
+    // than the two answering each other for ever.
+    bool mayRestore() { return ++attempts_ <= kMaxAttempts; }
+    static constexpr int kMaxAttempts = 3;
+    int attempts_ = 0;
+
+    static constexpr Qt::WindowStates kOtherForms = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+    static void restoreState(QWidget& window)
+    {
+        if (!window.isVisible() || !(window.windowState() & kOtherForms))
+            return;
+        const bool wasMinimized = window.windowState() & Qt::WindowMinimized;
+        window.setWindowState(window.windowState() & ~kOtherForms);
+        if (wasMinimized)
+            activate(window);
+    }
+
+    static void restoreSize(QWidget& window)
+    {
+        if (window.isVisible() && !(window.windowState() & kOtherForms) && window.size() != window.minimumSize())
+            window.resize(window.minimumSize());
     }
 };
 
@@ -72,7 +146,9 @@ protected:
 
 void makeToolWindow(QWidget& window)
 {
-    window.installEventFilter(new StaysOnScreen(&window));
+    window.setProperty(kToolWindowProperty, true);
+    installAccessibleControls();
+    window.installEventFilter(new KeepsItsForm(&window));
 
     // Qt has no flags for these on X11; what is set on the window before it is mapped is kept,
     // since Qt merges its own states into those it finds there.
@@ -80,14 +156,18 @@ void makeToolWindow(QWidget& window)
     if (!connection)
         return;
     const auto id = xcb_window_t(window.winId());
-    // Window managers take the first type they know. Openbox offers minimise to every type but
-    // torn-off menus and toolbars, and metacity draws toolbars without a title bar, so the menu
-    // type comes first; the utility type after it is what the window is meant to be.
+    ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr),
+        &std::free);
     setAtoms(connection, id, "_NET_WM_WINDOW_TYPE", XCB_PROP_MODE_REPLACE,
-        {"_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_NORMAL"});
+        windowTypesFor(tree ? windowManagerName(connection, tree->root) : std::string()));
     setAtoms(connection, id, "_NET_WM_STATE", XCB_PROP_MODE_APPEND,
         {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     xcb_flush(connection);
+}
+
+bool isToolWindow(const QWidget& window)
+{
+    return window.property(kToolWindowProperty).toBool();
 }
 
 void activate(QWidget& window)

@@ -18,10 +18,12 @@ trovik_ensure_packages() {
 TROVIK_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-dev
     qt6-qpa-plugins libqt6gui6 fonts-liberation  # libqt6gui6: the GIF and ICO image plugins
     bash-completion)  # tells where the completion of trovik-split is installed
-# What the tests need beyond that: GoogleTest, a real X server and two window managers, the fuzzer's clang, install checks
-# (lintian, appstream, man; git for the package's checkouts), a headless Wayland compositor and Qt's Wayland plugin, the resource script,
-# exFAT tools.
+# What the tests need beyond that: GoogleTest, a real X server and five window managers with a tool that sends
+# them EWMH requests, a session bus with the accessibility bus and its Python client, the fuzzer's clang, install
+# checks (lintian, appstream, man; git for the package's checkouts), a headless Wayland compositor and Qt's Wayland
+# plugin, the resource script, exFAT tools.
 TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick openbox metacity xdotool qt6ct
+    xfwm4 fluxbox icewm wmctrl dbus at-spi2-core python3-pyatspi
     clang libclang-rt-14-dev desktop-file-utils dpkg-dev file
     lintian appstream man-db weston qt6-wayland python3 git
     locales  # the German locale in which trovik-split's test reads the system's reasons

@@ -46,7 +46,7 @@ QAccessibleInterface* accessible(QWidget* widget)
     return face;
 }
 
-TEST_F(WindowTest, AScreenReaderHearsWhatEachButtonAndLinkDoesAndNoPicture)
+TEST_F(WindowTest, AScreenReaderHearsWhatEachButtonLinkAndTheBusyPictureIs)
 {
     const struct {
         const char* control;
@@ -80,16 +80,16 @@ TEST_F(WindowTest, AScreenReaderHearsWhatEachButtonAndLinkDoesAndNoPicture)
     platform::setUrlOpener({});
     EXPECT_EQ(opened, QStringList{"mailto:trovik@example.org"});
 
-    std::vector<QWidget*> pictures{control("picZindel")};
-    for (int index = 0; index < 6; ++index)
-        pictures.push_back(frameHolder(index));
-    for (QWidget* picture : pictures) {
-        SCOPED_TRACE(picture->objectName().toStdString());
-        QAccessibleInterface* face = accessible(picture);
+    // The busy picture is an image with a name; the hidden frame holders are nothing to hear.
+    QAccessibleInterface* busy = accessible(control("picZindel"));
+    EXPECT_EQ(busy->role(), QAccessible::Graphic);
+    EXPECT_EQ(busy->text(QAccessible::Name), "Busy");
+    EXPECT_FALSE(busy->state().invisible);
+    for (int index = 0; index < 6; ++index) {
+        SCOPED_TRACE(index);
+        QAccessibleInterface* face = accessible(frameHolder(index));
         ASSERT_NE(face, nullptr);
         EXPECT_TRUE(face->state().invisible);
-        EXPECT_TRUE(face->text(QAccessible::Name).isEmpty());
-        EXPECT_NE(face->role(), QAccessible::Graphic);
     }
 }
 

@@ -13,11 +13,16 @@
 namespace trovik::test {
 namespace {
 
+// How a control's size is held against the table: the labels with the maker's texts size
+// themselves to those texts, and the request text grows downwards to fit.
+enum class Size { Exact, FitsText, GrowsDown };
+
 struct Placement {
     const char* name;
     const char* container; // nullptr: the window itself
     QRect geometry;
     const char* text;
+    Size size = Size::Exact;
 };
 
 const Placement kPlacements[] = {
@@ -34,6 +39,9 @@ const Placement kPlacements[] = {
     {"chkSWUP", "frameSWUP", {10, 46, 143, 17}, "enable writing SWUP file"},
     {"cmdStart", nullptr, {8, 12, 81, 27}, "&Start"},
     {"cmdQuit", nullptr, {8, 50, 81, 27}, "&Quit"},
+    {"Label1", nullptr, {8, 84, 82, 39}, "Please send me all new firmware versions.", Size::GrowsDown},
+    {"Label2", nullptr, {6, 122, 85, 15}, nullptr, Size::FitsText},
+    {"lblMail", nullptr, {3, 200, 91, 15}, nullptr, Size::FitsText},
     {"picZindel", nullptr, {28, 154, 43, 49}, nullptr},
     {"picFrame(0)", nullptr, {26, 233, 39, 43}, nullptr},
     {"picFrame(1)", nullptr, {73, 233, 39, 43}, nullptr},
@@ -62,7 +70,20 @@ TEST_F(WindowTest, EveryControlHasItsPlaceSizeContainerAndText)
         SCOPED_TRACE(expected.name);
         QWidget* widget = window->findChild<QWidget*>(QLatin1String(expected.name));
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), expected.geometry);
+        switch (expected.size) {
+        case Size::Exact:
+            EXPECT_EQ(widget->geometry(), expected.geometry);
+            break;
+        case Size::FitsText:
+            EXPECT_EQ(widget->pos(), expected.geometry.topLeft());
+            EXPECT_EQ(widget->size(), widget->sizeHint());
+            break;
+        case Size::GrowsDown:
+            EXPECT_EQ(widget->pos(), expected.geometry.topLeft());
+            EXPECT_EQ(widget->width(), expected.geometry.width());
+            EXPECT_GE(widget->height(), std::max(expected.geometry.height(), widget->heightForWidth(widget->width())));
+            break;
+        }
         const QString container = expected.container ? QLatin1String(expected.container) : QStringLiteral("frmMain");
         EXPECT_EQ(widget->parentWidget()->objectName(), container);
         if (expected.text) {
@@ -141,8 +162,10 @@ TEST_F(WindowTest, PicturesAtStart)
         platform::PictureBox* holder = frameHolder(index);
         ASSERT_NE(holder, nullptr);
         EXPECT_EQ(holder->picture().size(), QSize(39, 43));
-        // Wholly below the client area, so never seen.
+        // Wholly below the client area, and hidden: never seen, also in a window made larger.
         EXPECT_GE(holder->y(), window->height());
+        EXPECT_TRUE(holder->isHidden());
+        EXPECT_FALSE(holder->isVisible());
     }
     EXPECT_NE(frameHolder(2)->picture().toImage(), frameHolder(1)->picture().toImage());
     // The busy picture lies over the mail link it overlaps.
@@ -184,6 +207,21 @@ TEST_F(WindowTest, LinkLabelsLookLikeLinksAndReportClicks)
     EXPECT_TRUE(request->alignment() & Qt::AlignHCenter);
     EXPECT_GE(request->height(), request->heightForWidth(82));
     EXPECT_EQ(request->text(), "Please send me all new firmware versions.");
+}
+
+TEST_F(WindowTest, SwitchesTakeAClickAnywhereInTheirBox)
+{
+    click(check("chkSWUP")); // on, so that both start from a known value and both are usable
+    for (const char* name : {"chkXBI", "chkSWUP"}) {
+        SCOPED_TRACE(name);
+        platform::CheckBox* sw = check(name);
+        for (const QPoint at : {QPoint(sw->width() - 1, sw->height() / 2), QPoint(sw->width() - 1, sw->height() - 1),
+                 QPoint(1, 1)}) {
+            const int before = sw->value();
+            QTest::mouseClick(sw, Qt::LeftButton, {}, at);
+            EXPECT_EQ(sw->value(), 1 - before) << "click at " << at.x() << "," << at.y();
+        }
+    }
 }
 
 TEST_F(WindowTest, TabVisitsTheUsableControlsInOrder)

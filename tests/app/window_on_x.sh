@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the real program on the X server in $DISPLAY under a window manager (openbox, metacity,
-# or none) and works it from outside with the keyboard and mouse, as a person does:
-# - what the window tells the window manager, and what the manager then allows (close only);
+# xfwm4, fluxbox, icewm, or none) on a session bus of its own, and works it from outside with
+# the keyboard and mouse, as a person does. Under every manager:
+# - what the window tells the manager, and its form kept whatever is asked of it: maximise and
+#   full screen (the manager's keys and EWMH requests), a resize request, minimise;
+# - an ordinary window activated over it comes above it;
+# - what a screen reader meets (AT-SPI);
+# - a click at the right end of the title bar closes it.
+# Under openbox, metacity and none besides:
 # - active at start, typed text reaching the package box, Alt+letters typing nothing (a split
 #   from the typed paths shows it);
 # - active again, with the focus where it was, after a message box, a cancelled and a chosen
@@ -10,12 +16,13 @@
 # - a file dropped from another program over XDND, then Start clicked;
 # - at scale factor 2 the file dialog inside the 1024x768 screen.
 # Leaves screenshots in the folder given.
-#   window_on_x.sh TROVIK DRAG-SOURCE OUTPUT-FOLDER openbox|metacity|none
+#   window_on_x.sh TROVIK DRAG-SOURCE OUTPUT-FOLDER openbox|metacity|xfwm4|fluxbox|icewm|none
 set -euo pipefail
 program=$1
 drag_source=$2
 out=$3
 wm=$4
+atspi=$(dirname "$0")/../common/atspi.py
 mkdir -p "$out"
 rm -f "$out/$wm"-*.png
 title="Trovik 1.0               (c) 2026 the Trovik developers"
@@ -39,6 +46,12 @@ shot() { import -window root "$out/$wm-$1.png"; echo "screenshot: $out/$wm-$1.pn
 case $wm in
 openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & pids+=($!) ;;
 metacity) metacity --replace >"$work/wm.log" 2>&1 & pids+=($!) ;;
+# These three write their settings into a home folder: a scratch one, as a new user has.
+xfwm4) HOME=$work xfwm4 --compositor=off >"$work/wm.log" 2>&1 & pids+=($!) ;;
+fluxbox) # without a wallpaper, whose setting tool would greet the new user with a box of its own
+    mkdir -p "$work/.fluxbox" && echo 'background: none' >"$work/.fluxbox/overlay"
+    HOME=$work fluxbox >"$work/wm.log" 2>&1 & pids+=($!) ;;
+icewm) HOME=$work icewm >"$work/wm.log" 2>&1 & pids+=($!) ;;
 none) ;;
 *) fail "unknown window manager $wm" ;;
 esac
@@ -124,6 +137,9 @@ same_as_image() { # FILE WHAT: waits for the run to write it
 }
 
 # --- the frame -----------------------------------------------------------------------------
+# A screen reader is about: the program then offers its controls on the accessibility bus.
+dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true
 start_trovik
 info=$(xwininfo -id "$id")
 props=$(xprop -id "$id")
@@ -134,6 +150,12 @@ grep -q '^  Height: 225$' <<<"$info" || fail "client height is not 225"
 grep -qF "_NET_WM_NAME(UTF8_STRING) = \"$title\"" <<<"$props" || fail "title"
 grep -qE '^_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_SKIP_TASKBAR' <<<"$props" || fail "no _NET_WM_STATE_SKIP_TASKBAR"
 grep -qE '^_NET_WM_WINDOW_TYPE\(ATOM\) = .*_NET_WM_WINDOW_TYPE_UTILITY' <<<"$props" || fail "not a utility (tool) window"
+# A menu first for openbox alone, which otherwise offers minimise; fluxbox and IceWM keep menus above.
+if [ "$wm" = openbox ]; then
+    grep -qE '^_NET_WM_WINDOW_TYPE\(ATOM\) = _NET_WM_WINDOW_TYPE_MENU, ' <<<"$props" || fail "not first a menu for openbox"
+else
+    ! grep -qE '^_NET_WM_WINDOW_TYPE\(ATOM\) = .*_MENU' <<<"$props" || fail "a menu for $wm"
+fi
 grep -q 'program specified minimum size: 474 by 225' <<<"$props" || fail "minimum size"
 grep -q 'program specified maximum size: 474 by 225' <<<"$props" || fail "maximum size"
 # Transient for nothing: managers neither focus nor list a window transient for a hidden leader.
@@ -148,13 +170,100 @@ if [ "$wm" != none ]; then
     allowed=$(xprop -id "$id" _NET_WM_ALLOWED_ACTIONS)
     echo "$allowed"
     grep -q '_NET_WM_ACTION_CLOSE' <<<"$allowed" || fail "the manager does not allow closing: $allowed"
-    ! grep -qE '_NET_WM_ACTION_(MINIMIZE|MAXIMIZE|RESIZE|FULLSCREEN)' <<<"$allowed" \
+    # Openbox and metacity honour the hints; xfwm4 and IceWM offer full screen (IceWM resizing
+    # too) whatever they say, and the window undoes it (below).
+    case $wm in openbox|metacity) forbidden='MINIMIZE|MAXIMIZE|RESIZE|FULLSCREEN' ;; *) forbidden='MINIMIZE|MAXIMIZE' ;; esac
+    ! grep -qE "_NET_WM_ACTION_($forbidden)" <<<"$allowed" \
         || fail "the manager allows minimising, maximising or resizing: $allowed"
-    # What a minimise button or key would ask; the window stays on the screen.
-    xdotool windowminimize "$id"
-    sleep 0.3
-    xwininfo -id "$id" | grep -q 'Map State: IsViewable' || fail "the window could be minimised"
 fi
+shot start
+
+# --- the form kept, whatever is asked --------------------------------------------------------
+form() { # the client size, map state and the states that change the form
+    local size state
+    size=$(xwininfo -id "$id" | awk '/^  Width:/ { w = $NF } /^  Height:/ { h = $NF } /Map State:/ { m = $NF } END { print w "x" h, m }')
+    state=$(xprop -id "$id" _NET_WM_STATE 2>/dev/null | grep -oE 'MAXIMIZED_(VERT|HORZ)|FULLSCREEN|HIDDEN' | sort -u | tr '\n' ' ')
+    echo "$size ${state:-plain}"
+}
+kept_form() { # WHAT: once the manager has acted, the window is back in its form, and stays
+    sleep 0.5
+    for _ in $(seq 40); do
+        if [ "$(form)" = "474x225 IsViewable plain" ]; then
+            sleep 0.3
+            [ "$(form)" = "474x225 IsViewable plain" ] && { echo "form after $1: kept"; return 0; }
+        fi
+        sleep 0.1
+    done
+    shot "$1"
+    fail "$1: the window is $(form), not 474x225 as before"
+}
+if [ "$wm" != none ]; then
+    wait_active "$id" "before the form requests"
+    for key in alt+F10 alt+F11 alt+F9; do # maximise, full screen, minimise where the manager has them
+        xdotool key "$key"
+        kept_form "$key"
+        wait_active "$id" "after $key"
+    done
+    wmctrl -i -r "$id" -b add,maximized_vert,maximized_horz
+    kept_form "a maximise request"
+    wmctrl -i -r "$id" -b add,fullscreen
+    kept_form "a full-screen request"
+    xdotool windowminimize "$id" # what a minimise button would ask
+    kept_form "a minimise request"
+    wait_active "$id" "after the minimise request"
+fi
+xdotool windowsize "$id" 600 400
+kept_form "a resize request"
+
+# --- an ordinary window activated over it comes above it -------------------------------------
+if [ "$wm" != none ]; then
+    read -r window_x window_y < <(origin "$id")
+    xmessage -name ordinary -geometry "300x200+$((window_x + 300))+$((window_y + 100))" "an ordinary window" \
+        >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do ordinary=$(xdotool search --onlyvisible --classname '^ordinary$' 2>/dev/null | head -n1 || true); [ -n "$ordinary" ] && break; sleep 0.05; done
+    [ -n "$ordinary" ] || fail "no ordinary window"
+    sleep 0.3
+    xdotool mousemove $((window_x + 100)) $((window_y + 120)) click 1 # Trovik first, then the other
+    wait_active "$id" "clicked"
+    read -r ordinary_x ordinary_y < <(origin "$ordinary")
+    xdotool mousemove $((ordinary_x + 250)) $((ordinary_y + 150)) click 1
+    wait_active "$ordinary" "the ordinary window, clicked"
+    sleep 0.3
+    top_level() { # the child of the root that holds the window (its manager's frame)
+        xwininfo -root -tree | awk -v id="$(printf '0x%x' "$1")" '/^     0x/ { top = $1 } $1 == id { print top; exit }'
+    }
+    above=$(xwininfo -root -children | awk '/^     0x/ { print $1 }' | grep -xE "$(top_level "$ordinary")|$(top_level "$id")" | head -n1 || true)
+    echo "stacking (top first): $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //'); on top: $above"
+    shot stacking
+    [ "$above" = "$(top_level "$ordinary")" ] || fail "the activated ordinary window stays below the window"
+    xdotool windowkill "$ordinary" 2>/dev/null || true
+fi
+
+# --- what a screen reader meets --------------------------------------------------------------
+/usr/bin/python3 "$atspi" tree Trovik "$title" >"$work/atspi.log" 2>&1 || { cat "$work/atspi.log" >&2; fail "the accessibility tree"; }
+echo "accessibility tree: $(wc -l <"$work/atspi.log") objects, as a reader meets them"
+
+# --- the close box ---------------------------------------------------------------------------
+if [ "$wm" = none ]; then
+    quit_trovik
+else
+    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //p')
+    IFS=', ' read -r left right top bottom <<<"$extents"
+    read -r window_x window_y < <(origin "$id")
+    xdotool mousemove $((window_x + 474 + right - top / 2)) $((window_y - top / 2)) click 1
+    status=0
+    for _ in $(seq 100); do kill -0 "$trovik" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$trovik" 2>/dev/null && { shot close-box; fail "a click at the right end of the title bar did not close the window"; }
+    wait "$trovik" || status=$?
+    [ "$status" -eq 0 ] || fail "closed by its close box: exit status $status"
+    echo "closed by a click at the right end of the title bar"
+fi
+case $wm in openbox|metacity|none) ;; *) echo "all checks passed under $wm"; exit 0 ;; esac
+# The long run of a person's work: with no screen reader about.
+dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:false
+start_trovik
 
 # --- 1. active at start, typing reaches the package box ------------------------------------
 if [ "$wm" = none ]; then
@@ -163,7 +272,6 @@ if [ "$wm" = none ]; then
 else
     wait_active "$id" "at start"
 fi
-shot start
 xdotool type --delay 20 "$work/pkg.exe"
 # --- 3. Alt with letters types nothing, Alt+S does nothing while Start is disabled ---------
 xdotool key alt+s alt+x alt+k alt+a alt+z

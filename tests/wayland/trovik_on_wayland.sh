@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program on a headless Weston of its own and checks what the compositor sees:
 # a top-level window with the title, tied to the desktop entry by its app id, a client area of
-# 474 x 225 that cannot be resized, and a drawn window. Leaves a screenshot in the folder given.
+# 474 x 225 that cannot be resized, and a drawn window. Then Quit, pressed through the
+# accessibility bus as a screen reader's user does, ends it at once, 20 times over. Leaves a
+# screenshot in the folder given. Runs on a session bus of its own (dbus-run-session).
 #   trovik_on_wayland.sh TROVIK OUTPUT-FOLDER
 set -uo pipefail
 program=$1
@@ -56,6 +58,11 @@ deadline=$((SECONDS + 10))
 while [ ! -S "$runtime/$socket" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
 [ -S "$runtime/$socket" ] || fail "weston did not open its socket"
 
+# A screen reader is about: the program offers its controls on the accessibility bus.
+dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true || fail "no accessibility bus"
+atspi=$(dirname "$0")/../common/atspi.py
+
 # WAYLAND_DEBUG=client logs the requests the program sends to the compositor.
 QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$program" >"$runtime/trovik.log" 2>&1 &
 trovik=$!
@@ -95,3 +102,24 @@ awk -v m="$mean" 'BEGIN { exit !(m > 0.7) }' || fail "the window area is dark in
 
 kill -0 "$trovik" 2>/dev/null || fail "trovik ended by itself"
 echo "screenshot: $out/trovik-wayland.png"
+
+# Quit ends the program at once, every time: Qt's Wayland teardown was seen to hang once.
+quit_and_wait() { # RUN
+    /usr/bin/python3 "$atspi" press Trovik Quit >/dev/null || fail "run $1: Quit could not be pressed"
+    local start=$SECONDS status=0
+    for _ in $(seq 100); do kill -0 "$trovik" 2>/dev/null || break; sleep 0.05; done
+    if kill -0 "$trovik" 2>/dev/null; then
+        gdb -p "$trovik" -batch -ex 'thread apply all bt' >&2 2>/dev/null || true
+        fail "run $1: the program did not end within 5 s of Quit"
+    fi
+    wait "$trovik" || status=$?
+    [ "$status" -eq 0 ] || fail "run $1: exit status $status after Quit"
+}
+quit_and_wait 1
+for run in $(seq 2 20); do
+    QT_QPA_PLATFORM=wayland "$program" >"$runtime/trovik.log" 2>&1 &
+    trovik=$!
+    pids+=("$trovik")
+    quit_and_wait "$run"
+done
+echo "Quit ended the program at once in 20 runs"
