@@ -32,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     std::int64_t size = std::int64_t(1) << 30;
     std::int64_t markerAt = std::int64_t(1) << 20;
+    double markerAtShare = -1; // --marker-at N%: that share of the package, once its size is known
     fs::path folder = fs::temp_directory_path();
     bool sparse = false;
     int repeats = 3;
@@ -43,8 +44,9 @@ struct Options {
     std::fprintf(stderr,
                  "trovik_split_bench: %s\n"
                  "Usage: trovik_split_bench [--size N] [--marker-at N] [--dir FOLDER] [--sparse] [--repeats N] [--tool PATH]\n"
-                 "  N takes the suffixes K, M and G (KiB, MiB, GiB). Defaults: --size 1G --marker-at 1M, the\n"
-                 "  system's temporary folder, 3 repeats (the best is shown), the trovik-split built beside it.\n",
+                 "  N takes the suffixes K, M and G (KiB, MiB, GiB); --marker-at also takes a share, as 95%.\n"
+                 "  Defaults: --size 1G --marker-at 1M, the system's temporary folder, 3 repeats (the best\n"
+                 "  is shown), the trovik-split built beside it.\n",
                  problem);
     std::exit(2);
 }
@@ -77,8 +79,13 @@ Options parseOptions(int argc, char** argv)
         };
         if (option == "--size")
             options.size = parseSize(value());
-        else if (option == "--marker-at")
-            options.markerAt = parseSize(value());
+        else if (option == "--marker-at") {
+            const std::string at = value();
+            if (!at.empty() && at.back() == '%')
+                options.markerAtShare = std::strtod(at.c_str(), nullptr) / 100.0;
+            else
+                options.markerAt = parseSize(at.c_str());
+        }
         else if (option == "--dir")
             options.folder = value();
         else if (option == "--sparse")
@@ -90,6 +97,8 @@ Options parseOptions(int argc, char** argv)
         else
             usage(("unknown option " + option).c_str());
     }
+    if (options.markerAtShare >= 0)
+        options.markerAt = static_cast<std::int64_t>(static_cast<double>(options.size) * options.markerAtShare);
     if (options.markerAt + static_cast<std::int64_t>(trovik::kMarkerLength) > options.size)
         usage("the marker must fit into the package");
     return options;
