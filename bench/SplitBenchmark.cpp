@@ -44,7 +44,7 @@ struct Options {
     std::fprintf(stderr,
                  "trovik_split_bench: %s\n"
                  "Usage: trovik_split_bench [--size N] [--marker-at N] [--dir FOLDER] [--sparse] [--repeats N] [--tool PATH]\n"
-                 "  N takes the suffixes K, M and G (KiB, MiB, GiB); --marker-at also takes a share, as 95%.\n"
+                 "  N takes the suffixes K, M and G (KiB, MiB, GiB); --marker-at also takes a share, as 95%%.\n"
                  "  Defaults: --size 1G --marker-at 1M, the system's temporary folder, 3 repeats (the best\n"
                  "  is shown), the trovik-split built beside it.\n",
                  problem);
