@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Interrupt.h"
 
+#include <StopRequest.h>
+
 #include <csignal>
 #include <initializer_list>
 
@@ -8,12 +10,9 @@ namespace trovik::cli {
 
 namespace {
 
-volatile std::sig_atomic_t caught = 0;
-
 void record(int signal)
 {
-    if (caught == 0)
-        caught = signal;
+    trovik::requestStop(signal);
 }
 
 } // namespace
@@ -35,7 +34,12 @@ void catchInterrupts()
 
 int interruptingSignal()
 {
-    return caught;
+    return trovik::stopRequested();
+}
+
+void endByInterruption(int signal)
+{
+    trovik::dieBySignal(signal);
 }
 
 const char* interruptionText(int signal)
