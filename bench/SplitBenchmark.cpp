@@ -158,20 +158,22 @@ double best(int repeats, const std::vector<fs::path>& outputs, const std::functi
 }
 
 // The loop with an fsync at its end shows what putting the bytes on the disk costs by itself.
-void plainLoop(const fs::path& from, const fs::path& to, bool sync = false)
+// With a buffer of 1 MiB, as the split's search window, it is the least that reading every byte
+// into memory and writing it out again costs: the split's floor, where cp copies in the kernel.
+void plainLoop(const fs::path& from, const fs::path& to, bool sync = false, std::size_t bufferLength = 8192)
 {
     const int in = ::open(from.c_str(), O_RDONLY);
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0)
         die("plain loop: cannot open");
-    unsigned char buffer[8192];
+    std::vector<unsigned char> buffer(bufferLength);
     for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0)
             die("plain loop: read");
         if (got == 0)
             break;
-        if (::write(out, buffer, static_cast<std::size_t>(got)) != got)
+        if (::write(out, buffer.data(), static_cast<std::size_t>(got)) != got)
             die("plain loop: write");
     }
     if (sync && ::fsync(out) != 0)
@@ -240,6 +242,7 @@ int main(int argc, char** argv)
             die("cp failed");
     });
     const double plainSynced = best(options.repeats, {copy}, [&] { plainLoop(package, copy, true); });
+    const double plainLarge = best(options.repeats, {copy}, [&] { plainLoop(package, copy, false, std::size_t(1) << 20); });
     const double coreKernel = best(options.repeats, {xbi, swup}, [&] { coreSplit(package, xbi, swup); });
     ChildResult tool;
     const double toolWall = best(options.repeats, {xbi, swup}, [&] {
@@ -256,6 +259,7 @@ int main(int argc, char** argv)
                 cp / plain);
     std::printf("%-34s %8.3f s %9.1f MB/s %8.2fx plain\n", "plain loop + fsync", plainSynced,
                 static_cast<double>(options.size) / plainSynced / 1e6, plainSynced / plain);
+    printRow("plain 1 MiB read/write loop", plainLarge, options.size, plain, cp);
     printRow("split, core (synced)", coreKernel, options.size, plain, cp);
     printRow("trovik-split (process)", toolWall, options.size, plain, cp);
     std::printf("trovik-split peak resident memory: %ld KiB\n", tool.peakKiB);

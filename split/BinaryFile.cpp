@@ -20,9 +20,12 @@ namespace {
 constexpr const char* kSource = "trovik.BinaryFile";
 
 // Write-back goes in pieces of this size; a write waits while more than kWriteBackLag bytes are on
-// their way, which on a slow stick is a fraction of a second of its work.
+// their way, which on a slow stick is a fraction of a second of its work. Every kDataSyncPiece
+// bytes the file's data is synced as well: the file system then records the new blocks a little at
+// a time, where one sync at the end was seen to take a second for a gigabyte on ext4.
 constexpr std::int64_t kWriteBackPiece = std::int64_t(512) << 10;
 constexpr std::int64_t kWriteBackLag = std::int64_t(8) << 20;
+constexpr std::int64_t kDataSyncPiece = std::int64_t(16) << 20;
 
 // An interrupted call is made again, except when a signal asked the program to stop.
 bool retryAfter(int number)
@@ -249,7 +252,7 @@ void BinaryFile::wrote(std::size_t length)
         const off_t end = ::lseek(fd_, 0, SEEK_CUR);
         back.on = end >= 0;
         back.placed = true;
-        back.written = back.started = back.waited = end - static_cast<off_t>(length);
+        back.written = back.started = back.waited = back.synced = end - static_cast<off_t>(length);
     }
     back.written += static_cast<std::int64_t>(length);
     while (back.on && back.written - back.started >= kWriteBackPiece) {
@@ -259,6 +262,12 @@ void BinaryFile::wrote(std::size_t length)
             adviseWriteBack(back.waited, kWriteBackPiece, SYNC_FILE_RANGE_WAIT_BEFORE);
             back.waited += kWriteBackPiece;
         }
+    }
+    if (back.on && back.written - back.synced >= kDataSyncPiece) {
+        if (::fdatasync(fd_) == 0)
+            back.waited = back.started = back.synced = back.written;
+        else if (errno != EINTR && errno != EINVAL && back.failure == 0)
+            back.failure = errno;
     }
 }
 

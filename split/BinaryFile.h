@@ -15,8 +15,8 @@ namespace trovik {
 // then it fails with EINTR, so that a write to a stalled pipe cannot hold a stop back.
 //
 // What is written is handed to the disk as it goes: each half mebibyte is started on its way at
-// once, and a write waits while more than a few mebibytes are still on their way, so that the
-// sync at the end of a run is short, however large the file.
+// once, a write waits while more than a few mebibytes are still on their way, and every 16 MiB
+// the data is synced, so that the sync at the end of a run is short, however large the file.
 class BinaryFile {
 public:
     BinaryFile() = default;
@@ -69,13 +69,14 @@ private:
     int fd_ = -1;
     std::string path_;
     // Write-back of what was written, as offsets in the file: written up to written, handed to
-    // the disk up to started, known to be there up to waited.
+    // the disk up to started, known to be there up to waited, its data synced up to synced.
     struct WriteBack {
         bool on = true;
         bool placed = false; // the offsets are known once the first write is done
         std::int64_t written = 0;
         std::int64_t started = 0;
         std::int64_t waited = 0;
+        std::int64_t synced = 0;
         int failure = 0; // what the disk reported meanwhile, for the sync to tell
     };
     WriteBack writeBack_;

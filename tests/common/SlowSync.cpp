@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Preloaded into a program under test (LD_PRELOAD), this makes every wait for the disk last
-// TROVIK_TEST_SYNC_DELAY_MS milliseconds (default 300) before it is done, so that a test can act
-// while a run is putting its outputs on the disk. At the first such wait it creates the file named
-// by TROVIK_TEST_IN_SYNC, if set, which tells the test that the moment has come.
+// Preloaded into a program under test (LD_PRELOAD), this makes every wait for the disk at the end
+// of a run (sync_file_range waiting for a range, fsync) last TROVIK_TEST_SYNC_DELAY_MS milliseconds
+// (default 300) before it is done, so that a test can act while a run is putting its outputs on
+// the disk. At the first such wait it creates the file named by TROVIK_TEST_IN_SYNC, if set, which
+// tells the test that the moment has come. The data syncs made while copying go at their speed.
 
 #include <cerrno>
 #include <cstdlib>
@@ -53,13 +54,6 @@ extern "C" int sync_file_range(int fd, off64_t offset, off64_t length, unsigned 
 extern "C" int fsync(int fd)
 {
     static const auto next = real<int (*)(int)>("fsync");
-    linger();
-    return next(fd);
-}
-
-extern "C" int fdatasync(int fd)
-{
-    static const auto next = real<int (*)(int)>("fdatasync");
     linger();
     return next(fd);
 }
