@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,15 +39,5 @@ void endOnSignals(QWidget& window)
         }
         window.close();
     });
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = caught;
-        sigemptyset(&action.sa_mask);
-        // No SA_RESTART: a write to a stalled pipe returns, so the run can stop.
-        action.sa_flags = 0;
-        ::sigaction(signal, &action, nullptr);
-    }
+    trovik::catchStopSignals(caught);
 }
