@@ -2,12 +2,13 @@
 // Hosts the main window in a process of its own so that a test can end the program the way a
 // person does and check its exit status from outside.
 //
-//   trovik_quit_host idle
+//   trovik_quit_host idle|idle-signal
 //   trovik_quit_host quit-button|alt-q|close-box|quit-in-sync|signal PACKAGE XBI SWUP
 //
 // With a package, it starts a run and ends the program as soon as the XBI copy has begun, or
 // for quit-in-sync once the file named by TROVIK_TEST_IN_SYNC exists (see SlowSync.cpp). With
-// signal it waits for the test to send one, and catches it as the program does.
+// signal it waits for the test to send one, and catches it as the program does; idle-signal
+// does the same without a run, once it has written "ready" to standard output.
 // Exit status: what the event loop returned, or one of the codes below for what went wrong;
 // after a signal, death by that signal.
 
@@ -87,6 +88,16 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, quit, [quit] { QTest::mouseClick(quit, Qt::LeftButton); });
         const int status = app.exec();
         return window.isVisible() ? kStillVisible : status;
+    }
+    if (mode == QLatin1String("idle-signal")) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        const int status = app.exec();
+        if (window.isVisible())
+            return kStillVisible;
+        if (const int signal = trovik::stopRequested())
+            trovik::dieBySignal(signal);
+        return status == 0 ? kNoSignal : status;
     }
 
     const QString xbi = args.value(3);

@@ -44,6 +44,24 @@ TEST(Quit, WhenIdleHidesTheWindowAndEndsWithStatusZero)
     EXPECT_EQ(runHost({"idle"}, errors), 0) << errors.toStdString();
 }
 
+// A logout or a kill while the window waits: it closes as Quit does, then dies by the signal.
+TEST(Quit, SignalWhenIdleClosesTheWindowAndEndsByTheSignal)
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        QProcess host;
+        host.setProgram(QStringLiteral(TROVIK_QUIT_HOST));
+        host.setArguments({"idle-signal"});
+        host.start();
+        ASSERT_TRUE(host.waitForReadyRead(60000)) << "the window did not come up";
+        EXPECT_EQ(host.readLine(), "ready\n");
+        ::kill(static_cast<pid_t>(host.processId()), signal);
+        ASSERT_TRUE(host.waitForFinished(60000)) << "the host did not end";
+        EXPECT_EQ(host.exitStatus(), QProcess::CrashExit) << "exit " << host.exitCode();
+        EXPECT_EQ(host.exitCode(), signal) << host.readAllStandardError().toStdString();
+    }
+}
+
 class QuitDuringRun : public ::testing::TestWithParam<const char*> {};
 
 // Quit in the middle of the XBI copy: the program ends with status 0 at once, every file is
