@@ -264,9 +264,12 @@ void BinaryFile::wrote(std::size_t length)
         }
     }
     if (back.on && back.written - back.synced >= kDataSyncPiece) {
+        back.synced = back.written;
         if (::fdatasync(fd_) == 0)
-            back.waited = back.started = back.synced = back.written;
-        else if (errno != EINTR && errno != EINVAL && back.failure == 0)
+            back.waited = back.started = back.written;
+        else if (errno == EINVAL)
+            back.on = false;
+        else if (errno != EINTR && back.failure == 0)
             back.failure = errno;
     }
 }
