@@ -495,7 +495,10 @@ void frmMain::cmdStart_Click()
     request.keepPartOnStop = true; // Quit mid-run keeps what was written in "<output>.part"
 
     trovik::platform::YieldPacer pacer;
-    const trovik::RunOutcome outcome = trovik::ExtractionRun(request, [this, &pacer] { return runStep(pacer); });
+    const trovik::RunOutcome outcome = trovik::extractionRunWithProgress(request,
+        [this, &pacer](const trovik::RunProgress& progress) {
+            return runStep(pacer, progress.phase != trovik::RunPhase::Sync);
+        });
 
     const bool ending = programEnd_.ending(); // see ProgramEnd for what a run does then
     if (!ending && !outcome.message.empty())
@@ -507,12 +510,13 @@ void frmMain::cmdStart_Click()
         focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
-bool frmMain::runStep(trovik::platform::YieldPacer& pacer)
+bool frmMain::runStep(trovik::platform::YieldPacer& pacer, bool animate)
 {
     pacer.step();
     if (programEnd_.ending())
         return false;
-    SwapPic();
+    if (animate)
+        SwapPic();
     return true;
 }
 

@@ -62,9 +62,10 @@ private:
     std::int32_t Internet_URL(const QString& address);
     std::int32_t Internet_email(const QString& address);
 
-    // One step of a run: let pending events run (paced), then advance the animation. False
-    // once the program is ending, which stops the run.
-    bool runStep(trovik::platform::YieldPacer& pacer);
+    // One step of a run: let pending events run (paced), then advance the animation, unless
+    // the step is one of the sync, which moves no block. False once the program is ending,
+    // which stops the run.
+    bool runStep(trovik::platform::YieldPacer& pacer, bool animate);
     void setRunControlsEnabled(bool enabled);
     void applyOutputSwitch(const trovik::platform::CheckBox& sw, QLineEdit& pathBox, QPushButton& chooser);
 

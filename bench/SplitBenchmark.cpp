@@ -32,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     std::int64_t size = std::int64_t(1) << 30;
     std::int64_t markerAt = std::int64_t(1) << 20;
+    double markerAtShare = -1; // --marker-at N%: that share of the package, once its size is known
     fs::path folder = fs::temp_directory_path();
     bool sparse = false;
     int repeats = 3;
@@ -43,8 +44,9 @@ struct Options {
     std::fprintf(stderr,
                  "trovik_split_bench: %s\n"
                  "Usage: trovik_split_bench [--size N] [--marker-at N] [--dir FOLDER] [--sparse] [--repeats N] [--tool PATH]\n"
-                 "  N takes the suffixes K, M and G (KiB, MiB, GiB). Defaults: --size 1G --marker-at 1M, the\n"
-                 "  system's temporary folder, 3 repeats (the best is shown), the trovik-split built beside it.\n",
+                 "  N takes the suffixes K, M and G (KiB, MiB, GiB); --marker-at also takes a share, as 95%%.\n"
+                 "  Defaults: --size 1G --marker-at 1M, the system's temporary folder, 3 repeats (the best\n"
+                 "  is shown), the trovik-split built beside it.\n",
                  problem);
     std::exit(2);
 }
@@ -77,8 +79,13 @@ Options parseOptions(int argc, char** argv)
         };
         if (option == "--size")
             options.size = parseSize(value());
-        else if (option == "--marker-at")
-            options.markerAt = parseSize(value());
+        else if (option == "--marker-at") {
+            const std::string at = value();
+            if (!at.empty() && at.back() == '%')
+                options.markerAtShare = std::strtod(at.c_str(), nullptr) / 100.0;
+            else
+                options.markerAt = parseSize(at.c_str());
+        }
         else if (option == "--dir")
             options.folder = value();
         else if (option == "--sparse")
@@ -90,6 +97,8 @@ Options parseOptions(int argc, char** argv)
         else
             usage(("unknown option " + option).c_str());
     }
+    if (options.markerAtShare >= 0)
+        options.markerAt = static_cast<std::int64_t>(static_cast<double>(options.size) * options.markerAtShare);
     if (options.markerAt + static_cast<std::int64_t>(trovik::kMarkerLength) > options.size)
         usage("the marker must fit into the package");
     return options;
@@ -149,20 +158,22 @@ double best(int repeats, const std::vector<fs::path>& outputs, const std::functi
 }
 
 // The loop with an fsync at its end shows what putting the bytes on the disk costs by itself.
-void plainLoop(const fs::path& from, const fs::path& to, bool sync = false)
+// With a buffer of 1 MiB, as the split's search window, it is the least that reading every byte
+// into memory and writing it out again costs: the split's floor, where cp copies in the kernel.
+void plainLoop(const fs::path& from, const fs::path& to, bool sync = false, std::size_t bufferLength = 8192)
 {
     const int in = ::open(from.c_str(), O_RDONLY);
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0)
         die("plain loop: cannot open");
-    unsigned char buffer[8192];
+    std::vector<unsigned char> buffer(bufferLength);
     for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0)
             die("plain loop: read");
         if (got == 0)
             break;
-        if (::write(out, buffer, static_cast<std::size_t>(got)) != got)
+        if (::write(out, buffer.data(), static_cast<std::size_t>(got)) != got)
             die("plain loop: write");
     }
     if (sync && ::fsync(out) != 0)
@@ -231,6 +242,7 @@ int main(int argc, char** argv)
             die("cp failed");
     });
     const double plainSynced = best(options.repeats, {copy}, [&] { plainLoop(package, copy, true); });
+    const double plainLarge = best(options.repeats, {copy}, [&] { plainLoop(package, copy, false, std::size_t(1) << 20); });
     const double coreKernel = best(options.repeats, {xbi, swup}, [&] { coreSplit(package, xbi, swup); });
     ChildResult tool;
     const double toolWall = best(options.repeats, {xbi, swup}, [&] {
@@ -247,6 +259,7 @@ int main(int argc, char** argv)
                 cp / plain);
     std::printf("%-34s %8.3f s %9.1f MB/s %8.2fx plain\n", "plain loop + fsync", plainSynced,
                 static_cast<double>(options.size) / plainSynced / 1e6, plainSynced / plain);
+    printRow("plain 1 MiB read/write loop", plainLarge, options.size, plain, cp);
     printRow("split, core (synced)", coreKernel, options.size, plain, cp);
     printRow("trovik-split (process)", toolWall, options.size, plain, cp);
     std::printf("trovik-split peak resident memory: %ld KiB\n", tool.peakKiB);

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -59,7 +60,9 @@ void makePackage(const fs::path& path, std::uint64_t size, std::uint64_t markerA
     }
 }
 
-// Receives the events a second thread posts and keeps the longest wait.
+// Receives the events a second thread posts and keeps the longest wait, overall and for the
+// events posted after the busy picture was last repainted: the run's last copy step is behind
+// it, so those events waited through the sync of the outputs.
 class LatencyProbe : public QObject {
 public:
     static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 1);
@@ -73,13 +76,25 @@ public:
     {
         if (event->type() != kType)
             return QObject::event(event);
-        const auto waited = Clock::now() - static_cast<Probe*>(event)->postedAt;
+        const Probe& probe = *static_cast<Probe*>(event);
+        const auto waited = Clock::now() - probe.postedAt;
         worst = std::max(worst, waited);
+        waits.emplace_back(probe.postedAt, waited);
         ++handled;
         return true;
     }
 
+    Clock::duration worstSince(Clock::time_point from) const
+    {
+        Clock::duration longest{};
+        for (const auto& [postedAt, waited] : waits)
+            if (postedAt >= from)
+                longest = std::max(longest, waited);
+        return longest;
+    }
+
     Clock::duration worst{};
+    std::vector<std::pair<Clock::time_point, Clock::duration>> waits;
     int handled = 0;
 };
 
@@ -87,11 +102,14 @@ class PaintCounter : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            lastPaint = Clock::now();
+        }
         return false;
     }
     int paints = 0;
+    Clock::time_point lastPaint{};
 };
 
 double seconds(Clock::duration d)
@@ -122,6 +140,8 @@ double coreRun(const trovik::RunRequest& request)
 struct WindowFigures {
     double seconds = 0;
     double worstLatencyMs = 0;
+    double worstSyncLatencyMs = 0; // of the events posted after the last copy step
+    double syncSeconds = 0;        // from the last repaint of the busy picture to the end
     int probes = 0;
     int paints = 0;
 };
@@ -156,6 +176,9 @@ WindowFigures windowRun(frmMain& window, const trovik::RunRequest& request)
     WindowFigures figures;
     figures.seconds = seconds(elapsed);
     figures.worstLatencyMs = std::chrono::duration<double, std::milli>(probe.worst).count();
+    figures.worstSyncLatencyMs =
+        std::chrono::duration<double, std::milli>(probe.worstSince(counter.lastPaint)).count();
+    figures.syncSeconds = seconds(begin + elapsed - counter.lastPaint);
     figures.probes = probe.handled;
     figures.paints = counter.paints;
     return figures;
@@ -202,10 +225,14 @@ int main(int argc, char** argv)
     double bestCore = 1e9;
     WindowFigures bestWindow{1e9};
     double worstLatency = 0;
+    double worstSyncLatency = 0;
+    double longestSync = 0;
     for (int round = 0; round < 3; ++round) {
         bestCore = std::min(bestCore, coreRun(request));
         const WindowFigures figures = windowRun(window, request);
         worstLatency = std::max(worstLatency, figures.worstLatencyMs);
+        worstSyncLatency = std::max(worstSyncLatency, figures.worstSyncLatencyMs);
+        longestSync = std::max(longestSync, figures.syncSeconds);
         if (figures.seconds < bestWindow.seconds)
             bestWindow = figures;
     }
@@ -215,6 +242,7 @@ int main(int argc, char** argv)
     std::printf("window run:         %.3f s (%d repaints of the busy picture)\n", bestWindow.seconds, bestWindow.paints);
     std::printf("ratio window/core:  %.3f (target <= 1.2)\n", bestWindow.seconds / bestCore);
     std::printf("worst event delay:  %.2f ms over all window runs (target < 50 ms)\n", worstLatency);
+    std::printf("  after the copies: %.2f ms, in a sync of up to %.3f s\n", worstSyncLatency, longestSync);
 
     fs::remove_all(work);
     return 0;

@@ -1,41 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Interrupt.h"
 
+#include <StopRequest.h>
+
 #include <csignal>
-#include <initializer_list>
 
 namespace trovik::cli {
 
-namespace {
-
-volatile std::sig_atomic_t caught = 0;
-
-void record(int signal)
-{
-    if (caught == 0)
-        caught = signal;
-}
-
-} // namespace
-
 void catchInterrupts()
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = record;
-        sigemptyset(&action.sa_mask);
-        // No SA_RESTART: a read or write that waits returns, so the run reaches its next step.
-        action.sa_flags = 0;
-        ::sigaction(signal, &action, nullptr);
-    }
+    trovik::catchStopSignals(trovik::requestStop);
 }
 
 int interruptingSignal()
 {
-    return caught;
+    return trovik::stopRequested();
+}
+
+void endByInterruption(int signal)
+{
+    trovik::dieBySignal(signal);
 }
 
 const char* interruptionText(int signal)

@@ -59,6 +59,10 @@ void ProgressLine::update(const RunProgress& progress)
                      progress.phase == RunPhase::SwupCopy ? "SWUP" : "XBI", percent, mebibytes(progress.total));
         break;
     }
+    case RunPhase::Sync:
+        std::fprintf(stderr, "\r\033[Ktrovik-split: %s: putting the files on the disk, %.0f of %.0f MiB", name_.c_str(),
+                     mebibytes(progress.done), mebibytes(progress.total));
+        break;
     }
     std::fflush(stderr);
 }

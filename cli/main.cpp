@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     // A signal that came after the last run had completed changes nothing it did.
     if (const int signal = trovik::cli::interruptingSignal(); interrupted) {
         std::fprintf(stderr, "trovik-split: %s\n", trovik::cli::interruptionText(signal));
-        return 128 + signal;
+        trovik::cli::endByInterruption(signal);
     }
     return failed ? kExitFailure : notAPackage ? kExitNotAPackage : kExitSplit;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BinaryFile.h"
 
+#include "StopRequest.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +18,20 @@ namespace trovik {
 namespace {
 
 constexpr const char* kSource = "trovik.BinaryFile";
+
+// Write-back goes in pieces of this size; a write waits while more than kWriteBackLag bytes are on
+// their way, which on a slow stick is a fraction of a second of its work. Every kDataSyncPiece
+// bytes the file's data is synced as well: the file system then records the new blocks a little at
+// a time, where one sync at the end was seen to take a second for a gigabyte on ext4.
+constexpr std::int64_t kWriteBackPiece = std::int64_t(512) << 10;
+constexpr std::int64_t kWriteBackLag = std::int64_t(8) << 20;
+constexpr std::int64_t kDataSyncPiece = std::int64_t(16) << 20;
+
+// An interrupted call is made again, except when a signal asked the program to stop.
+bool retryAfter(int number)
+{
+    return number == EINTR && stopRequested() == 0;
+}
 
 bool fail(Error& error, int number, const char* action, const std::string& path)
 {
@@ -58,7 +74,7 @@ BinaryFile::~BinaryFile()
 }
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), writeBack_(std::exchange(other.writeBack_, {}))
 {
 }
 
@@ -69,6 +85,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
+        writeBack_ = std::exchange(other.writeBack_, {});
     }
     return *this;
 }
@@ -118,7 +135,7 @@ std::int64_t BinaryFile::read(void* buffer, std::size_t length, Error& error)
     while (done < length) {
         const ssize_t got = ::read(fd_, bytes + done, length - done);
         if (got < 0) {
-            if (errno == EINTR)
+            if (retryAfter(errno))
                 continue;
             fail(error, errno, "cannot read", path_);
             return -1;
@@ -135,13 +152,17 @@ bool BinaryFile::writeAll(const void* buffer, std::size_t length, Error& error)
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < length) {
+        // A signal that cut a write to a pipe short leaves the rest unwritten when it asked to stop.
+        if (done > 0 && stopRequested() != 0)
+            return fail(error, EINTR, "cannot write", path_);
         const ssize_t put = ::write(fd_, bytes + done, length - done);
         if (put < 0) {
-            if (errno == EINTR)
+            if (retryAfter(errno))
                 continue;
             return fail(error, errno, "cannot write", path_);
         }
         done += static_cast<std::size_t>(put);
+        wrote(static_cast<std::size_t>(put));
     }
     return true;
 }
@@ -163,8 +184,12 @@ std::int64_t BinaryFile::copyTo(BinaryFile& target, std::size_t length, Error& e
     while (done < length) {
         const ssize_t moved = ::copy_file_range(fd_, nullptr, target.fd_, nullptr, length - done, 0);
         if (moved < 0) {
-            if (errno == EINTR)
+            if (retryAfter(errno))
                 continue;
+            if (errno == EINTR) {
+                fail(error, errno, "cannot write", target.path_);
+                return -1;
+            }
             if (isTargetFailure(errno)) {
                 fail(error, errno, "cannot write", target.path_);
                 return -1;
@@ -177,6 +202,7 @@ std::int64_t BinaryFile::copyTo(BinaryFile& target, std::size_t length, Error& e
         if (moved == 0)
             break;
         done += static_cast<std::size_t>(moved);
+        target.wrote(static_cast<std::size_t>(moved));
     }
     return static_cast<std::int64_t>(done);
 }
@@ -213,10 +239,73 @@ bool BinaryFile::isSameFileAs(const BinaryFile& other) const
         && mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
+// Starts the write-back of each whole piece written since the last, and waits for the oldest
+// pieces while too much is on its way. A file that the system does not write back this way (a
+// pipe, a terminal) is left alone from then on; a failure of the disk is kept for the sync to
+// report, as the system tells it only once.
+void BinaryFile::wrote(std::size_t length)
+{
+    WriteBack& back = writeBack_;
+    if (!back.on)
+        return;
+    if (!back.placed) {
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        back.on = end >= 0;
+        back.placed = true;
+        back.written = back.started = back.waited = back.synced = end - static_cast<off_t>(length);
+    }
+    back.written += static_cast<std::int64_t>(length);
+    while (back.on && back.written - back.started >= kWriteBackPiece) {
+        adviseWriteBack(back.started, kWriteBackPiece, SYNC_FILE_RANGE_WRITE);
+        back.started += kWriteBackPiece;
+        if (back.started - back.waited > kWriteBackLag) {
+            adviseWriteBack(back.waited, kWriteBackPiece, SYNC_FILE_RANGE_WAIT_BEFORE);
+            back.waited += kWriteBackPiece;
+        }
+    }
+    if (back.on && back.written - back.synced >= kDataSyncPiece) {
+        back.synced = back.written;
+        if (::fdatasync(fd_) == 0)
+            back.waited = back.started = back.written;
+        else if (errno == EINVAL)
+            back.on = false;
+        else if (errno != EINTR && back.failure == 0)
+            back.failure = errno;
+    }
+}
+
+void BinaryFile::adviseWriteBack(std::int64_t from, std::int64_t length, unsigned flags)
+{
+    if (!writeBack_.on || ::sync_file_range(fd_, from, length, flags) == 0)
+        return;
+    if (errno == ESPIPE || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+        writeBack_.on = false;
+    else if (errno != EINTR && writeBack_.failure == 0)
+        writeBack_.failure = errno;
+}
+
+bool BinaryFile::waitForWriteBack(std::int64_t slice, Error& error)
+{
+    WriteBack& back = writeBack_;
+    if (back.on && back.waited < back.written) {
+        const std::int64_t length = std::min(slice, back.written - back.waited);
+        // Also writes what is not on its way yet (the tail after the last whole piece).
+        adviseWriteBack(back.waited, length,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        back.waited += length;
+        back.started = std::max(back.started, back.waited);
+    }
+    if (back.failure != 0)
+        return fail(error, back.failure, "cannot write", path_);
+    return true;
+}
+
 bool BinaryFile::sync(Error& error)
 {
+    if (writeBack_.failure != 0)
+        return fail(error, writeBack_.failure, "cannot write", path_);
     while (::fsync(fd_) != 0) {
-        if (errno != EINTR)
+        if (!retryAfter(errno))
             return fail(error, errno, "cannot write", path_);
     }
     return true;

@@ -10,7 +10,13 @@
 namespace trovik {
 
 // One open file of a run, owned: the destructor closes it. Every operation reports a failure as an
-// Error whose description names the file and the system's reason. Offsets are 64-bit.
+// Error whose description names the file and the system's reason. Offsets are 64-bit. A call that
+// a signal interrupts is made again, unless the program has been asked to stop (StopRequest.h):
+// then it fails with EINTR, so that a write to a stalled pipe cannot hold a stop back.
+//
+// What is written is handed to the disk as it goes: each half mebibyte is started on its way at
+// once, a write waits while more than a few mebibytes are still on their way, and every 16 MiB
+// the data is synced, so that the sync at the end of a run is short, however large the file.
 class BinaryFile {
 public:
     BinaryFile() = default;
@@ -43,6 +49,12 @@ public:
     std::int64_t copyTo(BinaryFile& target, std::size_t length, Error& error);
     // True when both are open on one file (same device and inode), however they were named.
     bool isSameFileAs(const BinaryFile& other) const;
+    // Bytes written that are not yet known to be on the disk (0 where the file has no such
+    // notion, a pipe or a terminal).
+    std::int64_t pendingWriteBack() const { return writeBack_.on ? writeBack_.written - writeBack_.waited : 0; }
+    // Waits until up to slice more of those bytes are on the disk, so that a caller can do other
+    // things between slices. Returns false with error set when the disk reports a failure.
+    bool waitForWriteBack(std::int64_t slice, Error& error);
     // Asks the system to put what was written on the disk, and reports what it says.
     bool sync(Error& error);
     // Closes the file and reports what the system says (a late write failure shows up here).
@@ -51,9 +63,23 @@ public:
 private:
     BinaryFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     std::int64_t copyThroughBuffer(BinaryFile& target, std::size_t length, Error& error);
+    void wrote(std::size_t length);
+    void adviseWriteBack(std::int64_t from, std::int64_t length, unsigned flags);
 
     int fd_ = -1;
     std::string path_;
+    // Write-back of what was written, as offsets in the file: written up to written, handed to
+    // the disk up to started, known to be there up to waited, its data synced up to synced.
+    struct WriteBack {
+        bool on = true;
+        bool placed = false; // the offsets are known once the first write is done
+        std::int64_t written = 0;
+        std::int64_t started = 0;
+        std::int64_t waited = 0;
+        std::int64_t synced = 0;
+        int failure = 0; // what the disk reported meanwhile, for the sync to tell
+    };
+    WriteBack writeBack_;
 };
 
 } // namespace trovik

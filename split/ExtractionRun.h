@@ -55,21 +55,33 @@ using StepCallback = std::function<bool()>;
 
 // Searches the package for the marker and writes the switched-on parts into their files. Each
 // output replaces what its name held only once both are complete and on the disk; any other exit
-// leaves the names as they were. All files are closed when it returns. It shows nothing.
+// leaves the names as they were. All files are closed when it returns. It shows nothing. The
+// bytes before the marker are read once: the search writes them into the SWUP file as it passes
+// them. A signal that asked the program to stop (StopRequest.h) ends it as stopped at its next
+// step. step is not called in the sync.
 RunOutcome ExtractionRun(const RunRequest& request, const StepCallback& step);
 
 // Where a run stands at a step, for front ends that show more than a busy picture.
-enum class RunPhase { Search, SwupCopy, XbiCopy };
+enum class RunPhase {
+    Search,
+    SwupCopy,
+    XbiCopy,
+    // The outputs are put on the disk and renamed into place: a step after every slice that
+    // the disk has taken, and one before each name is replaced. No copy block; a busy picture
+    // does not advance.
+    Sync,
+};
 
 struct RunProgress {
     RunPhase phase = RunPhase::Search;
-    std::int64_t done = 0;   // bytes searched or copied so far in this phase
+    std::int64_t done = 0;   // bytes searched, copied or on the disk so far in this phase
     std::int64_t total = -1; // bytes this phase handles in all; -1 while searching (not known yet)
 };
 
 using ProgressCallback = std::function<bool(const RunProgress&)>;
 
-// The same run, telling the callback where it stands at every step.
+// The same run, telling the callback where it stands at every step, the steps of the sync
+// included: a stop is honoured until the first name is replaced.
 RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCallback& step);
 
 // The text a front end shows for a package without the marker.

@@ -34,6 +34,9 @@ public:
     static OutputFile open(const std::string& path, const std::optional<FileIdentity>& keep, Error& error);
 
     bool isOpen() const { return file_.isOpen(); }
+    // True while it writes to a temporary that takes the name only at the end, so that bytes
+    // written to it early cost nothing if the run ends otherwise.
+    bool writesAside() const { return state_ == State::Writing; }
     BinaryFile& file() { return file_; }
     const std::string& path() const { return path_; }
     // Set when the file to be replaced could keep neither its owner nor its group, and someone who

@@ -3,12 +3,13 @@
 
 #include <cassert>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace trovik {
 
 SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought, const SeekStep& step,
-                      std::size_t windowLength)
+                      std::size_t windowLength, const SeekSink& before)
 {
     assert(!sought.empty() && sought.size() < windowLength);
     const std::size_t overlap = sought.size();
@@ -31,8 +32,16 @@ SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought
         const std::size_t filled = held + static_cast<std::size_t>(got);
         // glibc's memmem compares byte for byte with a skip table, and vectorised.
         const void* found = ::memmem(window.data(), filled, sought.data(), sought.size());
-        if (found != nullptr)
-            return {SeekStatus::Found, start + (static_cast<const unsigned char*>(found) - window.data()), {}};
+        if (found != nullptr) {
+            const auto ahead = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - window.data());
+            if (before && ahead > 0 && !before(window.data(), ahead, result.error))
+                return {SeekStatus::Failed, -1, std::move(result.error)};
+            return {SeekStatus::Found, start + static_cast<std::int64_t>(ahead), {}};
+        }
+        // A window without a match that does not reach the end: all but its last bytes lie before
+        // any occurrence, which can only begin in the bytes carried over to the next window.
+        if (filled == window.size() && before && !before(window.data(), filled - overlap, result.error))
+            return {SeekStatus::Failed, -1, std::move(result.error)};
         if (step && !step(start + static_cast<std::int64_t>(filled)))
             return {SeekStatus::Stopped, -1, {}};
         if (filled < window.size())

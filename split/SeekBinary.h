@@ -26,10 +26,15 @@ struct SeekResult {
 // returning false ends the search with Stopped.
 using SeekStep = std::function<bool(std::int64_t searchedUpTo)>;
 
+// Receives the bytes before the first occurrence as the search passes them, in order and each
+// once, before the step of their window; returning false (with error set) ends the search with
+// Failed. Once the search has found the string, it has handed over every byte before it.
+using SeekSink = std::function<bool(const unsigned char* bytes, std::size_t length, Error& error)>;
+
 // Finds the first occurrence of sought (1 to windowLength - 1 bytes) in package, reading it from
 // its current position, which must be 0, in windows of windowLength bytes. Leaves the read
 // position wherever it ended.
 SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought, const SeekStep& step,
-                      std::size_t windowLength = kSearchWindowLength);
+                      std::size_t windowLength = kSearchWindowLength, const SeekSink& before = {});
 
 } // namespace trovik

@@ -2,17 +2,23 @@
 // Hosts the main window in a process of its own so that a test can end the program the way a
 // person does and check its exit status from outside.
 //
-//   trovik_quit_host idle
-//   trovik_quit_host quit-button|alt-q|close-box PACKAGE XBI SWUP
+//   trovik_quit_host idle|idle-signal
+//   trovik_quit_host quit-button|alt-q|close-box|quit-in-sync|signal PACKAGE XBI SWUP
 //
-// With a package, it starts a run and ends the program as soon as the XBI copy has begun.
-// Exit status: what the event loop returned, or one of the codes below for what went wrong.
+// With a package, it starts a run and ends the program as soon as the XBI copy has begun, or
+// for quit-in-sync once the file named by TROVIK_TEST_IN_SYNC exists (see SlowSync.cpp). With
+// signal it waits for the test to send one, and catches it as the program does; idle-signal
+// does the same without a run, once it has written "ready" to standard output.
+// Exit status: what the event loop returned, or one of the codes below for what went wrong;
+// after a signal, death by that signal.
 
+#include <EndSignals.h>
 #include <frmMain.h>
 
 #include <MessageBox.h>
 #include <OutputFile.h>
 #include <PictureBox.h>
+#include <StopRequest.h>
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +29,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -34,6 +41,7 @@ enum HostFailure {
     kNotInRun = 74,
     kStepAfterQuit = 75,
     kNeverQuit = 76,
+    kNoSignal = 77,
 };
 
 bool anyStillOpen(const QStringList& paths)
@@ -66,6 +74,7 @@ int main(int argc, char** argv)
     });
 
     frmMain window;
+    endOnSignals(window);
     window.show();
     QApplication::setActiveWindow(&window);
     if (!QTest::qWaitForWindowActive(&window))
@@ -80,6 +89,16 @@ int main(int argc, char** argv)
         const int status = app.exec();
         return window.isVisible() ? kStillVisible : status;
     }
+    if (mode == QLatin1String("idle-signal")) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        const int status = app.exec();
+        if (window.isVisible())
+            return kStillVisible;
+        if (const int signal = trovik::stopRequested())
+            trovik::dieBySignal(signal);
+        return status == 0 ? kNoSignal : status;
+    }
 
     const QString xbi = args.value(3);
     const QStringList files = {args.value(2), xbi, args.value(4)};
@@ -93,19 +112,24 @@ int main(int argc, char** argv)
     QTest::mouseClick(swupSwitch, Qt::LeftButton);
     window.findChild<QLineEdit*>(QStringLiteral("txtSWUP"))->setText(files[2]);
 
+    const bool bySignal = mode == QLatin1String("signal");
+    const bool inSync = mode == QLatin1String("quit-in-sync");
+    const QString syncFlag = QString::fromLocal8Bit(qgetenv("TROVIK_TEST_IN_SYNC"));
     bool quitSent = false;
     bool startWasDisabled = false;
     QString tagAtQuit;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (quitSent || QFileInfo(xbiBeingWritten).size() == 0)
+        if (quitSent || bySignal)
+            return;
+        if (inSync ? !QFileInfo::exists(syncFlag) : QFileInfo(xbiBeingWritten).size() == 0)
             return;
         quitSent = true;
         startWasDisabled = !start->isEnabled();
         tagAtQuit = busy->tag();
         if (mode == QLatin1String("quit-button"))
             QTest::mouseClick(quit, Qt::LeftButton);
-        else if (mode == QLatin1String("alt-q"))
+        else if (mode == QLatin1String("alt-q") || inSync)
             QTest::keyClick(&window, Qt::Key_Q, Qt::AltModifier);
         else
             window.close();
@@ -115,6 +139,17 @@ int main(int argc, char** argv)
 
     const int status = app.exec();
 
+    if (bySignal) {
+        if (window.isVisible())
+            return kStillVisible;
+        if (messages != 0)
+            return kMessageShown;
+        if (anyStillOpen(files + QStringList{xbiBeingWritten, xbi + ".part", args.value(4) + ".part"}))
+            return kFileStillOpen;
+        if (const int signal = trovik::stopRequested())
+            trovik::dieBySignal(signal);
+        return kNoSignal;
+    }
     if (!quitSent)
         return kNeverQuit;
     if (!startWasDisabled)

@@ -1,13 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <OutputFile.h>
 #include <TempDir.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <signal.h>
 
 namespace trovik::test {
 namespace {
@@ -32,6 +42,24 @@ TEST(Quit, WhenIdleHidesTheWindowAndEndsWithStatusZero)
 {
     QString errors;
     EXPECT_EQ(runHost({"idle"}, errors), 0) << errors.toStdString();
+}
+
+// A logout or a kill while the window waits: it closes as Quit does, then dies by the signal.
+TEST(Quit, SignalWhenIdleClosesTheWindowAndEndsByTheSignal)
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        QProcess host;
+        host.setProgram(QStringLiteral(TROVIK_QUIT_HOST));
+        host.setArguments({"idle-signal"});
+        host.start();
+        ASSERT_TRUE(host.waitForReadyRead(60000)) << "the window did not come up";
+        EXPECT_EQ(host.readLine(), "ready\n");
+        ::kill(static_cast<pid_t>(host.processId()), signal);
+        ASSERT_TRUE(host.waitForFinished(60000)) << "the host did not end";
+        EXPECT_EQ(host.exitStatus(), QProcess::CrashExit) << "exit " << host.exitCode();
+        EXPECT_EQ(host.exitCode(), signal) << host.readAllStandardError().toStdString();
+    }
 }
 
 class QuitDuringRun : public ::testing::TestWithParam<const char*> {};
@@ -82,6 +110,89 @@ INSTANTIATE_TEST_SUITE_P(Ways, QuitDuringRun, ::testing::Values("quit-button", "
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// Quit in the sync, or a signal (a logout, kill, Ctrl-C in the terminal) in the XBI copy or in
+// the sync, where each wait for the disk is made slow: the run stops with both names as they
+// were and keeps what it wrote in ".part" files, whole where the copies were done. Quit ends
+// with status 0; a signal, once the window has closed, by that signal.
+TEST(QuitOrSignal, StopsTheRunUpToTheRenamesAndKeepsTheParts)
+{
+    const struct {
+        const char* mode;
+        int signal;
+        bool inSync;
+    } cases[] = {
+        {"quit-in-sync", 0, true},
+        {"signal", SIGTERM, false},
+        {"signal", SIGHUP, true},
+        {"signal", SIGINT, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.signal ? std::string(" ") + sigabbrev_np(c.signal) : std::string())
+                     + (c.inSync ? " in the sync" : " in the XBI copy"));
+        TempDir dir;
+        const fs::path package = dir / "big.exe";
+        const std::size_t markerAt = 3 * kBlock + 5;
+        writeFile(package, concat({filler(markerAt), marker()}));
+        const std::uintmax_t length = 24u << 20;
+        fs::resize_file(package, length);
+        const Bytes olderXbi = filler(5000, 3);
+        const Bytes olderSwup = filler(700, 5);
+        writeFile(dir / "big.xbi", olderXbi);
+        writeFile(dir / "big.swup", olderSwup);
+        const fs::path inSync = dir / "in-sync";
+
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (c.inSync) {
+            environment.insert("LD_PRELOAD", TROVIK_SLOW_SYNC);
+            environment.insert("TROVIK_TEST_IN_SYNC", QString::fromStdString(inSync.string()));
+            environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        }
+        host.setProcessEnvironment(environment);
+        host.setProgram(QStringLiteral(TROVIK_QUIT_HOST));
+        host.setArguments({c.mode, QString::fromStdString(package.string()), QString::fromStdString((dir / "big.xbi").string()),
+                           QString::fromStdString((dir / "big.swup").string())});
+        host.start();
+        ASSERT_TRUE(host.waitForStarted());
+        if (c.signal != 0) {
+            const fs::path moment = c.inSync ? inSync : dir / temporaryNameFor("big.xbi");
+            std::error_code ec;
+            for (int waited = 0; waited < 60000 && !(fs::exists(moment) && (c.inSync || fs::file_size(moment, ec) > 0));
+                 waited += 5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(fs::exists(moment)) << "the run never came so far";
+            ::kill(static_cast<pid_t>(host.processId()), c.signal);
+        }
+        ASSERT_TRUE(host.waitForFinished(120000)) << "the host did not end";
+        const std::string errors = host.readAllStandardError().toStdString();
+        if (c.signal != 0) {
+            EXPECT_EQ(host.exitStatus(), QProcess::CrashExit) << "exit " << host.exitCode() << errors;
+            EXPECT_EQ(host.exitCode(), c.signal) << errors;
+        } else {
+            EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << errors;
+            EXPECT_EQ(host.exitCode(), 0) << errors;
+        }
+
+        EXPECT_EQ(readFile(dir / "big.xbi"), olderXbi);
+        EXPECT_EQ(readFile(dir / "big.swup"), olderSwup);
+        EXPECT_EQ(readFile(dir / "big.swup.part"), filler(markerAt));
+        // Its head only: reading megabytes byte by byte under the sanitizers takes seconds.
+        const std::uintmax_t xbiKept = fs::file_size(dir / "big.xbi.part");
+        if (c.inSync)
+            EXPECT_EQ(xbiKept, length - markerAt);
+        else
+            EXPECT_EQ(xbiKept % kBlock, 0u);
+        const Bytes sign = marker();
+        Bytes head(sign.size());
+        std::ifstream(dir / "big.xbi.part", std::ios::binary).read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+        EXPECT_EQ(head, sign);
+        std::size_t names = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            names += entry.path().filename() != "in-sync";
+        EXPECT_EQ(names, 5u) << "a temporary is left";
+    }
+}
 
 } // namespace
 } // namespace trovik::test

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -16,6 +17,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,12 +42,50 @@ int statusOf(int status)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int waitForExit(pid_t pid)
+int rawStatusOf(pid_t pid)
 {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return statusOf(status);
+    return status;
+}
+
+int waitForExit(pid_t pid)
+{
+    return statusOf(rawStatusOf(pid));
+}
+
+// What a shell tells apart: death by the signal, not an exit with 128 + the signal.
+::testing::AssertionResult diedBy(int status, int signal)
+{
+    if (WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (WIFSIGNALED(status) ? "died by signal " : "exited with ")
+                                         << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status))
+                                         << ", not by signal " << signal;
+}
+
+// Waits up to limit for the child to end; a child still running then is killed, and fails the test.
+int statusWithin(pid_t pid, std::chrono::milliseconds limit)
+{
+    int status = 0;
+    for (auto waited = 0ms; waited < limit; waited += 10ms) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "still running after " << limit.count() << " ms";
+    ::kill(pid, SIGKILL);
+    return rawStatusOf(pid);
+}
+
+std::vector<char*> argvOf(std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : args)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
 }
 
 // A run that lasts: a sparse package of 4 GiB with the marker at 1 MiB, both outputs on, the
@@ -66,14 +107,14 @@ protected:
     }
 
     // Starts trovik-split with standard error on errorFd (or on a new terminal when errorFd is -1,
-    // whose master side it returns there), the given signal ignored from the start.
-    pid_t start(int& errorFd, int ignored = 0) const
+    // whose master side it returns there), the given signal ignored from the start, with args in
+    // place of arguments() and environment added to this program's.
+    pid_t start(int& errorFd, int ignored = 0, std::vector<std::string> args = {},
+                const std::vector<std::string>& environment = {}) const
     {
-        std::vector<std::string> args = arguments();
-        std::vector<char*> argv;
-        for (std::string& argument : args)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
+        if (args.empty())
+            args = arguments();
+        std::vector<char*> argv = argvOf(args);
         const bool terminal = errorFd < 0;
         int pipeEnds[2] = {-1, -1};
         if (!terminal && ::pipe2(pipeEnds, O_CLOEXEC) != 0)
@@ -84,6 +125,8 @@ protected:
                 ::signal(ignored, SIG_IGN);
             if (!terminal)
                 ::dup2(pipeEnds[1], STDERR_FILENO);
+            for (const std::string& setting : environment)
+                ::putenv(const_cast<char*>(setting.c_str()));
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -128,7 +171,7 @@ TEST_P(InterruptedBy, RemovesItsTemporariesLeavesTheNamesAndSaysSo)
     ::kill(pid, signal);
     const std::string said = readToEnd(errors);
     ::close(errors);
-    EXPECT_EQ(waitForExit(pid), 128 + signal);
+    EXPECT_TRUE(diedBy(rawStatusOf(pid), signal));
     EXPECT_EQ(said, std::string("trovik-split: interrupted by SIG") + sigabbrev_np(signal) + "\n");
     EXPECT_EQ(readFile(xbi), olderXbi);
     EXPECT_EQ(readFile(swup), olderSwup);
@@ -137,6 +180,104 @@ TEST_P(InterruptedBy, RemovesItsTemporariesLeavesTheNamesAndSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedBy, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A signal while the outputs are put on the disk (each wait made slow for the test) stops the
+// run there: both names keep what they held, nothing is left beside them.
+TEST_P(InterruptedBy, InTheSyncLeavesTheNames)
+{
+    const int signal = GetParam();
+    writeFile(package, concat({filler(1 << 20), marker(), filler(2 << 20)}));
+    const fs::path inSync = dir / "in-sync";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    int errors = 0;
+    const pid_t pid = start(errors, 0, {},
+                            {std::string("LD_PRELOAD=") + TROVIK_SLOW_SYNC, "TROVIK_TEST_IN_SYNC=" + inSync.string(),
+                             std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    ASSERT_GT(pid, 0);
+    for (auto waited = 0ms; !fs::exists(inSync) && waited < 60s; waited += 5ms)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(fs::exists(inSync));
+    ::kill(pid, signal);
+    EXPECT_TRUE(diedBy(statusWithin(pid, 10s), signal));
+    const std::string said = readToEnd(errors);
+    ::close(errors);
+    EXPECT_EQ(said, std::string("trovik-split: interrupted by SIG") + sigabbrev_np(signal) + "\n");
+    EXPECT_EQ(readFile(xbi), olderXbi);
+    EXPECT_EQ(readFile(swup), olderSwup);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"big.exe", "big.xbi", "big.ex_", "in-sync"}));
+}
+
+// A write to a pipe whose reader has stopped reading waits; a signal ends it, and the run.
+TEST_P(InterruptedBy, WhileAWriteToAStalledPipeWaits)
+{
+    const int signal = GetParam();
+    const fs::path fifo = dir / "reader";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // opened, never read
+    ASSERT_GE(reader, 0);
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    int errors = 0;
+    const pid_t pid = start(errors, 0, {TROVIK_SPLIT_EXE, "--xbi", fifo.string(), package.string()});
+    ASSERT_GT(pid, 0);
+    int queued = 0;
+    for (auto waited = 0ms; queued < capacity && waited < 60s; waited += 5ms) {
+        std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(::ioctl(reader, FIONREAD, &queued), 0);
+    }
+    ASSERT_EQ(queued, capacity) << "the pipe never filled";
+    std::this_thread::sleep_for(100ms); // well inside the write that waits
+    ::kill(pid, signal);
+    EXPECT_TRUE(diedBy(statusWithin(pid, 10s), signal));
+    const std::string said = readToEnd(errors);
+    ::close(errors);
+    ::close(reader);
+    EXPECT_EQ(said, std::string("trovik-split: interrupted by SIG") + sigabbrev_np(signal) + "\n");
+    EXPECT_EQ(readFile(xbi), olderXbi);
+}
+
+// Ctrl-C in a shell loop over packages stops the loop, as it does for cp: the shell is told that
+// its command died by the signal, and dies by it too.
+class ShellLoop : public Interrupted, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ShellLoop, StopsAtCtrlC)
+{
+    const bool split = std::string(GetParam()) == "trovik-split";
+    const fs::path started = dir / "started";
+    const std::string command = split ? std::string("'") + TROVIK_SPLIT_EXE + "' --xbi '" + xbi.string() + "' '"
+                                            + package.string() + "'"
+                                      : std::string("cp /dev/zero /dev/null");
+    std::vector<std::string> args = {"/bin/bash", "-c",
+                                     "for f in one two three; do echo $f >> '" + started.string() + "'; " + command
+                                         + "; done"};
+    std::vector<char*> argv = argvOf(args);
+    const pid_t shell = ::fork();
+    if (shell == 0) {
+        // A process group of its own, as a terminal's foreground job; SIGINT as a terminal leaves it.
+        ::setpgid(0, 0);
+        ::signal(SIGINT, SIG_DFL);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(shell, 0);
+    ::setpgid(shell, shell);
+    for (auto waited = 0ms; !fs::exists(started) && waited < 60s; waited += 5ms)
+        std::this_thread::sleep_for(5ms);
+    if (split)
+        ASSERT_TRUE(waitForTheXbiCopy());
+    else
+        std::this_thread::sleep_for(200ms);
+    ::kill(-shell, SIGINT); // what the terminal does on Ctrl-C
+    EXPECT_TRUE(diedBy(statusWithin(shell, 30s), SIGINT));
+    EXPECT_EQ(readFile(started), Bytes({'o', 'n', 'e', '\n'})) << "the loop went on";
+    EXPECT_EQ(readFile(xbi), olderXbi);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ShellLoop, ::testing::Values("trovik-split", "cp"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "cp" ? std::string("cp") : std::string("trovik_split");
+                         });
 
 TEST_F(Interrupted, KilledRunLeavesTheOlderContentAndTheNextRunCleansUp)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Checks the windowed search against a plain search of the whole input, and its step count
-// against the window arithmetic, on whatever libFuzzer makes up.
+// Checks the windowed search against a plain search of the whole input, its step count against
+// the window arithmetic, and the bytes it hands over as it passes them against the input before
+// the occurrence, on whatever libFuzzer makes up.
 //
 // Input layout: byte 0 picks the string sought (even: the marker; odd: the next 1 to 40 input
 // bytes), the next two bytes give a run of zero bytes put in front of the rest, so that short
@@ -69,10 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::int64_t steps = 0;
     std::int64_t lastSearched = 0;
+    std::vector<unsigned char> passed;
     const trovik::SeekResult result = trovik::SeekBinary(package, sought, [&](std::int64_t searchedUpTo) {
         check(searchedUpTo > lastSearched, "progress moves forward");
         lastSearched = searchedUpTo;
         ++steps;
+        return true;
+    }, trovik::kSearchWindowLength, [&](const unsigned char* bytes, std::size_t count, trovik::Error&) {
+        passed.insert(passed.end(), bytes, bytes + count);
         return true;
     });
 
@@ -86,10 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int64_t windows = n == 0 ? 0 : n <= window ? 1 : 1 + ceilDiv(n - window, stride);
         check(steps == windows, "one step per window when nothing is found");
         check(lastSearched == n, "the whole file is searched");
+        check(std::equal(passed.begin(), passed.end(), content.begin(), content.begin() + std::ptrdiff_t(passed.size())),
+              "what it handed over is the file's start");
     } else {
         const std::int64_t offset = found - content.begin();
         check(result.status == trovik::SeekStatus::Found, "found");
         check(result.offset == offset, "first occurrence");
+        check(std::equal(passed.begin(), passed.end(), content.begin(), found), "every byte before it, once, in order");
         // The first window that holds the whole occurrence; every window before it took a step.
         const std::int64_t windowsBefore = offset + length <= window ? 0 : ceilDiv(offset + length - window, stride);
         check(steps == windowsBefore, "one step per window before the match");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -169,7 +170,8 @@ TEST_F(ExtractionRunFailure, ReadFailingInTheSearchOpensNoOutput)
 }
 
 // A stopped run leaves the names as they were. The command line removes what it wrote; the window
-// keeps it in "<output>.part", whole blocks as far as the run came.
+// keeps it in "<output>.part", as far as the run came: the search has written the SWUP part by
+// the time its copy steps begin, and a stop in the search keeps nothing.
 TEST_F(ExtractionRunFailure, StopAfterAnyStepClosesEverythingAndLeavesTheNames)
 {
     struct {
@@ -180,7 +182,7 @@ TEST_F(ExtractionRunFailure, StopAfterAnyStepClosesEverythingAndLeavesTheNames)
         std::int64_t swupPart;
     } const cases[] = {
         {"in the search", RunPhase::Search, 8192, -1, -1},
-        {"in the SWUP copy", RunPhase::SwupCopy, 8192, 0, 8192},
+        {"in the SWUP copy", RunPhase::SwupCopy, 8192, 0, 9000},
         {"after the SWUP copy", RunPhase::SwupCopy, 9000, 0, 9000},
         {"in the XBI copy", RunPhase::XbiCopy, 8192, 8192, 9000},
         {"at the last XBI block", RunPhase::XbiCopy, 20031, 20031, 9000},
@@ -219,6 +221,105 @@ TEST_F(ExtractionRunFailure, StopAfterAnyStepClosesEverythingAndLeavesTheNames)
                 << "a temporary is left";
         }
     }
+}
+
+// The sync's steps, down to the one before each rename, still stop the run with both names as
+// they were (a stop before the second rename puts the first name back); the window's parts are
+// then whole.
+TEST_F(ExtractionRunFailure, StopInTheSyncOrBeforeEitherRenameLeavesEveryName)
+{
+    writeFile(path("p.xbi"), filler(50, 3));
+    writeFile(path("p.ex_"), filler(70, 4));
+    const RunRequest both{1, 1, package, path("p.xbi"), path("p.ex_")};
+    int syncSteps = 0;
+    ASSERT_EQ(extractionRunWithProgress(both, [&](const RunProgress& p) { return syncSteps += p.phase == RunPhase::Sync, true; }).exit,
+              RunExit::Success);
+    ASSERT_GE(syncSteps, 2) << "a step before each rename";
+    for (const bool keepPart : {false, true}) {
+        for (int stopAt = 0; stopAt < syncSteps; ++stopAt) {
+            SCOPED_TRACE(testing::Message() << "stop at sync step " << stopAt << " of " << syncSteps
+                                            << (keepPart ? ", keeping the parts" : ""));
+            writeFile(path("p.xbi"), filler(50, 3));
+            writeFile(path("p.ex_"), filler(70, 4));
+            RunRequest request = both;
+            request.keepPartOnStop = keepPart;
+            int seen = 0;
+            const RunOutcome outcome = extractionRunWithProgress(request, [&](const RunProgress& p) {
+                return p.phase != RunPhase::Sync || seen++ < stopAt;
+            });
+            EXPECT_EQ(outcome.exit, RunExit::Stopped);
+            EXPECT_EQ(readFile(path("p.xbi")), filler(50, 3));
+            EXPECT_EQ(readFile(path("p.ex_")), filler(70, 4));
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator(dir.path()))
+                names.insert(entry.path().filename().string());
+            std::set<std::string> expected{"p.exe", "p.xbi", "p.ex_"};
+            if (keepPart)
+                expected.insert({"p.xbi.part", "p.ex_.part"});
+            EXPECT_EQ(names, expected);
+            if (keepPart) {
+                EXPECT_EQ(readFile(path("p.xbi.part")), slice(content, 9000, content.size()));
+                EXPECT_EQ(readFile(path("p.ex_.part")), slice(content, 0, 9000));
+                fs::remove(path("p.xbi.part"));
+                fs::remove(path("p.ex_.part"));
+            }
+        }
+    }
+}
+
+// The bytes before the marker are read once: the search writes them into the SWUP file as it
+// passes them. The package's reads may then add up to its length and the part of the marker's
+// window that the XBI copy reads again, no more; a second pass over the SWUP part runs out.
+TEST_F(ExtractionRunFailure, BytesBeforeTheMarkerAreReadOnce)
+{
+    const struct {
+        std::size_t markerAt;
+        std::size_t stepLength;
+        std::size_t window;
+    } cases[] = {
+        {100000, kBlockLength, kBlockLength},
+        {std::size_t(5) << 20, std::size_t(8) << 20, std::size_t(1) << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "marker at " << c.markerAt << ", steps of " << c.stepLength);
+        content = concat({filler(c.markerAt), marker(), filler(30000)});
+        writeFile(package, content);
+        armFault(Call::Read, "p.exe", EIO, std::int64_t(content.size() + c.window));
+        RunRequest request{1, 1, package, path("p.xbi"), path("p.ex_")};
+        request.stepLength = c.stepLength;
+        const RunOutcome outcome = ExtractionRun(request, {});
+        clearFaults();
+        ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+        EXPECT_EQ(readFile(path("p.ex_")), slice(content, 0, c.markerAt));
+        EXPECT_EQ(readFile(path("p.xbi")), slice(content, c.markerAt, content.size()));
+    }
+}
+
+// A package rewritten in place whose modification time is put back is still a changed package:
+// its change time gives it away.
+TEST_F(ExtractionRunFailure, PackageRewrittenInPlaceWithItsTimePutBackReplacesNothing)
+{
+    writeFile(path("p.xbi"), filler(50, 3));
+    struct stat before {};
+    ASSERT_EQ(::stat(package.c_str(), &before), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // past the clock tick of the package's writing
+    bool rewritten = false;
+    const RunOutcome outcome = extractionRunWithProgress({1, 0, package, path("p.xbi"), ""}, [&](const RunProgress& p) {
+        if (p.phase == RunPhase::XbiCopy && !rewritten) {
+            rewritten = true;
+            const int fd = ::open(package.c_str(), O_WRONLY | O_CLOEXEC);
+            const Bytes same = slice(content, 9000 + 100, 9000 + 110); // the same bytes: only the times tell
+            EXPECT_EQ(::pwrite(fd, same.data(), same.size(), 9000 + 100), 10);
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            EXPECT_EQ(::futimens(fd, times), 0);
+            ::close(fd);
+        }
+        return true;
+    });
+    EXPECT_EQ(outcome.exit, RunExit::Failure);
+    EXPECT_EQ(outcome.message, "Error: the package \"" + package + "\" changed during the run; no output was replaced");
+    EXPECT_EQ(readFile(path("p.xbi")), filler(50, 3));
+    EXPECT_FALSE(fs::exists(path("p.xbi.part")));
 }
 
 class OutputClash : public ExtractionRunFailure {

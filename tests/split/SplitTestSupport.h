@@ -39,6 +39,7 @@ inline RunOutcome runCounting(const RunRequest& request, StepCounts& counts)
         case RunPhase::Search: ++counts.search; break;
         case RunPhase::SwupCopy: ++counts.swup; break;
         case RunPhase::XbiCopy: ++counts.xbi; break;
+        case RunPhase::Sync: break; // no block: the busy picture does not advance
         }
         return true;
     });

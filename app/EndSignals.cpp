@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "EndSignals.h"
+
+#include <StopRequest.h>
+
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int wakeUp[2] = {-1, -1};
+
+void caught(int signal)
+{
+    const int saved = errno;
+    trovik::requestStop(signal);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeUp[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+void endOnSignals(QWidget& window)
+{
+    // Without the pipe the signals keep their default action, which at least ends the program.
+    if (wakeUp[0] < 0 && ::pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(wakeUp[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char drained[16];
+        while (::read(wakeUp[0], drained, sizeof drained) > 0) {
+        }
+        window.close();
+    });
+    trovik::catchStopSignals(caught);
+}
