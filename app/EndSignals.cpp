@@ -3,11 +3,13 @@
 
 #include <StopRequest.h>
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,6 +40,14 @@ void endOnSignals(QWidget& window)
         while (::read(wakeUp[0], drained, sizeof drained) > 0) {
         }
         window.close();
+    });
+    // Connected before anything else can connect to it: on Wayland the program ends as soon as
+    // the event loop has stopped, before main() could die by the signal.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        if (const int signal = trovik::stopRequested()) {
+            std::fflush(nullptr);
+            trovik::dieBySignal(signal);
+        }
     });
     trovik::catchStopSignals(caught);
 }
