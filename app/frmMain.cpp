@@ -333,20 +333,20 @@ void frmMain::choosePath(const ChooserSettings& settings, PathWriter writeBack)
 {
     try {
         cCommonDialog dialog;
-        dialog.setDialogTitle(settings.title);
+        dialog.setDialogTitle(settings.title.toStdU16String());
         dialog.setCancelError(true);
         dialog.setHWnd(trovik::platform::handleOf(this));
         dialog.setFlags(settings.flags);
-        dialog.setInitDir(QString());
-        dialog.setFilter(settings.filter);
+        dialog.setInitDir({});
+        dialog.setFilter(settings.filter.toStdU16String());
         dialog.setFilterIndex(1);
         dialog.ShowOpen();
-        (this->*writeBack)(dialog.Filename());
+        (this->*writeBack)(QString::fromStdU16String(dialog.Filename()));
         SetStart();
     } catch (const cDialogError& error) {
         // A cancel ends a chooser silently; every other error is told.
         if (error.Number() != cCommonDialog::kCancelErrorNumber)
-            trovik::platform::MsgBox(QStringLiteral("Error: ") + error.Description(),
+            trovik::platform::MsgBox(QStringLiteral("Error: ") + QString::fromStdU16String(error.Description()),
                 trovik::platform::kMsgOkOnly | trovik::platform::kMsgExclamation, this);
     }
 }

@@ -8,6 +8,9 @@ target_include_directories(trovik_split_portable PUBLIC ${PROJECT_SOURCE_DIR}/sp
 target_compile_features(trovik_split_portable PUBLIC cxx_std_20)
 
 add_subdirectory(split/win32)
+# The system's dialog, message box and shell, and the dialog wrapper on top of them.
+add_subdirectory(platform/win32)
+add_subdirectory(dialogs)
 
 if(TROVIK_BUILD_TESTS)
     enable_testing()

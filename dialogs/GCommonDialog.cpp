@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GCommonDialog.h"
 
+#include "DialogText.h"
 #include "cDialogError.h"
 
-#include <CommonDialog.h>
 #include <OpenFileName.h>
+
+#include <vector>
 
 namespace trovik::dialogs {
 
@@ -12,51 +14,57 @@ using namespace trovik::platform;
 
 namespace {
 
-constexpr QChar kNul(u'\0');
+constexpr char16_t kNul = u'\0';
 
 // The number of an argument that cannot be used, as the wrapper's callers know it.
 constexpr std::int32_t kInvalidArgumentNumber = 5;
 
-QString elided(const QString& text)
+bool isSurrogate(char16_t c, char16_t first) { return (c & 0xFC00) == first; }
+
+// The text's start and end around an ellipsis, never cutting a character in two.
+std::u16string elided(const std::u16string& text)
 {
-    constexpr qsizetype kShown = 48;
+    constexpr std::size_t kShown = 48;
     if (text.size() <= 2 * kShown + 1)
         return text;
-    return text.left(kShown) + QChar(0x2026) + text.right(kShown);
+    std::size_t headEnd = kShown;
+    if (isSurrogate(text[headEnd], 0xDC00))
+        --headEnd;
+    std::size_t tailStart = text.size() - kShown;
+    if (isSurrogate(text[tailStart], 0xDC00))
+        ++tailStart;
+    return text.substr(0, headEnd) + u'\u2026' + text.substr(tailStart);
 }
 
-void checkFitsBuffer(const QString& what, const QString& text, std::int32_t bufferLength)
+void checkFitsBuffer(std::u16string_view what, const std::u16string& text, std::int32_t bufferLength)
 {
-    if (text.size() <= bufferLength)
+    if (text.size() <= static_cast<std::size_t>(bufferLength))
         return;
     throw cDialogError(kInvalidArgumentNumber, cDialogError::wrapperSource(),
-                       QStringLiteral("The %1 \"%2\" is %3 characters long; the open-file dialog takes "
-                                      "at most %4.")
-                           .arg(what, elided(text))
-                           .arg(text.size())
-                           .arg(bufferLength));
+                       u"The " + std::u16string(what) + u" \"" + elided(text) + u"\" is " +
+                           decimalText(static_cast<std::int64_t>(text.size())) +
+                           u" characters long; the open-file dialog takes at most " +
+                           decimalText(bufferLength) + u".");
 }
 
-QString paddedWithNul(const QString& text, std::int32_t length)
+std::u16string paddedWithNul(const std::u16string& text, std::int32_t length)
 {
-    return text + QString(length - text.size(), kNul);
+    return text + std::u16string(static_cast<std::size_t>(length) - text.size(), kNul);
 }
 
-QString untilNul(const QString& text)
+std::u16string untilNul(const std::u16string& text)
 {
-    const qsizetype end = text.indexOf(kNul);
-    return end < 0 ? text : text.left(end);
+    return text.substr(0, text.find(kNul));
 }
 
 } // namespace
 
-bool GCommonDialog::VBGetOpenFileName2(QString& Filename, QString& FileTitle, const bool& FileMustExist,
-                                       const bool& MultiSelect, bool& ReadOnly, const bool& HideReadOnly,
-                                       QString& Filter, std::int32_t& FilterIndex, const QString& InitDir,
-                                       const QString& DlgTitle, const QString& DefaultExt,
-                                       const std::int32_t& Owner, std::int32_t& flags, const bool& Hook,
-                                       const std::int32_t& hInstance, const std::int32_t& TemplateName,
-                                       [[maybe_unused]] cCommonDialog& EventSink)
+bool GCommonDialog::VBGetOpenFileName2(std::u16string& Filename, std::u16string& FileTitle, const bool& FileMustExist,
+        const bool& MultiSelect, bool& ReadOnly, const bool& HideReadOnly, std::u16string& Filter,
+        std::int32_t& FilterIndex, const std::u16string& InitDir, const std::u16string& DlgTitle,
+        const std::u16string& DefaultExt, const std::int32_t& Owner, std::int32_t& flags,
+        const bool& Hook, const std::int32_t& hInstance, const std::int32_t& TemplateName,
+        [[maybe_unused]] cCommonDialog& EventSink)
 {
     apiReturn_ = 0;
     extendedError_ = 0;
@@ -82,8 +90,8 @@ bool GCommonDialog::VBGetOpenFileName2(QString& Filename, QString& FileTitle, co
 
     const std::int32_t bufferLength =
         (recordFlags & OFN_ALLOWMULTISELECT) ? kMultiSelectBufferLength : kBufferLength;
-    checkFitsBuffer(QStringLiteral("file name"), Filename, bufferLength);
-    checkFitsBuffer(QStringLiteral("file title"), FileTitle, bufferLength);
+    checkFitsBuffer(u"file name", Filename, bufferLength);
+    checkFitsBuffer(u"file title", FileTitle, bufferLength);
 
     OPENFILENAME ofn;
     ofn.lStructSize = kOpenFileNameSize;
@@ -127,12 +135,11 @@ bool GCommonDialog::VBGetOpenFileName2(QString& Filename, QString& FileTitle, co
     return true;
 }
 
-bool GCommonDialog::VBGetOpenFileName(QString& Filename, QString& FileTitle, const bool& FileMustExist,
-                                      const bool& MultiSelect, bool& ReadOnly, const bool& HideReadOnly,
-                                      QString& Filter, std::int32_t& FilterIndex, const QString& InitDir,
-                                      const QString& DlgTitle, const QString& DefaultExt,
-                                      const std::int32_t& Owner, std::int32_t& flags, const bool& Hook,
-                                      cCommonDialog& EventSink)
+bool GCommonDialog::VBGetOpenFileName(std::u16string& Filename, std::u16string& FileTitle, const bool& FileMustExist,
+        const bool& MultiSelect, bool& ReadOnly, const bool& HideReadOnly, std::u16string& Filter,
+        std::int32_t& FilterIndex, const std::u16string& InitDir, const std::u16string& DlgTitle,
+        const std::u16string& DefaultExt, const std::int32_t& Owner, std::int32_t& flags,
+        const bool& Hook, cCommonDialog& EventSink)
 {
     flags &= ~OFN_ENABLETEMPLATE;
     return VBGetOpenFileName2(Filename, FileTitle, FileMustExist, MultiSelect, ReadOnly, HideReadOnly,
@@ -140,28 +147,35 @@ bool GCommonDialog::VBGetOpenFileName(QString& Filename, QString& FileTitle, con
                               0, EventSink);
 }
 
-QString GCommonDialog::convertFilter(const QString& filter)
+std::u16string GCommonDialog::convertFilter(std::u16string_view filter)
 {
-    QString list = filter;
-    for (QChar& c : list) {
+    std::u16string list(filter);
+    for (char16_t& c : list) {
         if (c == u'|' || c == u':')
             c = kNul;
     }
     return list + kNul + kNul;
 }
 
-QString GCommonDialog::pickPair(const QString& filterList, std::int32_t k)
+std::u16string GCommonDialog::pickPair(std::u16string_view filterList, std::int32_t k)
 {
-    if (filterList.isEmpty() || k < 1)
+    if (filterList.empty() || k < 1)
         return {};
+    std::vector<std::u16string_view> strings;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = filterList.find(kNul, start);
+        strings.push_back(filterList.substr(start, end == std::u16string_view::npos ? end : end - start));
+        if (end == std::u16string_view::npos)
+            break;
+        start = end + 1;
+    }
     // The list ends at its first empty string, so a pair must lie wholly before it.
-    const QStringList strings = filterList.split(kNul);
-    const qsizetype description = 2 * static_cast<qsizetype>(k) - 2;
-    for (qsizetype i = 0; i <= description + 1; ++i) {
-        if (i >= strings.size() || strings.at(i).isEmpty())
+    const std::size_t description = 2 * static_cast<std::size_t>(k) - 2;
+    for (std::size_t i = 0; i <= description + 1; ++i) {
+        if (i >= strings.size() || strings[i].empty())
             return {};
     }
-    return strings.at(description) + kNul + strings.at(description + 1);
+    return std::u16string(strings[description]) + kNul + std::u16string(strings[description + 1]);
 }
 
 } // namespace trovik::dialogs

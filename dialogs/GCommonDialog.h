@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace trovik::dialogs {
 
@@ -19,30 +19,28 @@ public:
 
     // True when a file was chosen. Throws cDialogError, before any dialog is shown and with every
     // argument left alone, when Filename or FileTitle is longer than the buffer.
-    bool VBGetOpenFileName2(QString& Filename, QString& FileTitle, const bool& FileMustExist,
-                            const bool& MultiSelect, bool& ReadOnly, const bool& HideReadOnly,
-                            QString& Filter, std::int32_t& FilterIndex, const QString& InitDir,
-                            const QString& DlgTitle, const QString& DefaultExt,
-                            const std::int32_t& Owner, std::int32_t& flags, const bool& Hook,
-                            const std::int32_t& hInstance, const std::int32_t& TemplateName,
-                            cCommonDialog& EventSink);
+    bool VBGetOpenFileName2(std::u16string& Filename, std::u16string& FileTitle, const bool& FileMustExist,
+            const bool& MultiSelect, bool& ReadOnly, const bool& HideReadOnly, std::u16string& Filter,
+            std::int32_t& FilterIndex, const std::u16string& InitDir, const std::u16string& DlgTitle,
+            const std::u16string& DefaultExt, const std::int32_t& Owner, std::int32_t& flags,
+            const bool& Hook, const std::int32_t& hInstance, const std::int32_t& TemplateName,
+            cCommonDialog& EventSink);
 
     // The same without a dialog template.
-    bool VBGetOpenFileName(QString& Filename, QString& FileTitle, const bool& FileMustExist,
-                           const bool& MultiSelect, bool& ReadOnly, const bool& HideReadOnly,
-                           QString& Filter, std::int32_t& FilterIndex, const QString& InitDir,
-                           const QString& DlgTitle, const QString& DefaultExt,
-                           const std::int32_t& Owner, std::int32_t& flags, const bool& Hook,
-                           cCommonDialog& EventSink);
+    bool VBGetOpenFileName(std::u16string& Filename, std::u16string& FileTitle, const bool& FileMustExist,
+            const bool& MultiSelect, bool& ReadOnly, const bool& HideReadOnly, std::u16string& Filter,
+            std::int32_t& FilterIndex, const std::u16string& InitDir, const std::u16string& DlgTitle,
+            const std::u16string& DefaultExt, const std::int32_t& Owner, std::int32_t& flags,
+            const bool& Hook, cCommonDialog& EventSink);
 
     std::int32_t APIReturn() const { return apiReturn_; }
     std::int32_t ExtendedError() const { return extendedError_; }
 
     // The filter list in the record's form: "|" and ":" become NUL, and two NULs end it.
-    static QString convertFilter(const QString& filter);
+    static std::u16string convertFilter(std::u16string_view filter);
     // Pair number k (from 1) of a record filter list: description, NUL, pattern; empty when
     // the list has no such pair.
-    static QString pickPair(const QString& filterList, std::int32_t k);
+    static std::u16string pickPair(std::u16string_view filterList, std::int32_t k);
 
 private:
     std::int32_t apiReturn_ = 0;

@@ -4,8 +4,10 @@
 #include "GCommonDialog.h"
 #include "cDialogError.h"
 
-#include <CommonDialog.h>
 #include <OpenFileName.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace trovik::dialogs {
 
@@ -13,18 +15,26 @@ using namespace trovik::platform;
 
 namespace {
 
-QString failureReason(std::int32_t code)
+std::u16string failureReason(std::int32_t code)
 {
     switch (static_cast<std::uint32_t>(code)) {
     case FNERR_BUFFERTOOSMALL:
-        return QStringLiteral("the chosen path is longer than the dialog can return");
+        return u"the chosen path is longer than the dialog can return";
     case CDERR_STRUCTSIZE:
-        return QStringLiteral("the dialog was given a record of the wrong size");
+        return u"the dialog was given a record of the wrong size";
     case CDERR_DIALOGFAILURE:
-        return QStringLiteral("the dialog could not be created for its owner window");
+        return u"the dialog could not be created for its owner window";
     default:
-        return QStringLiteral("the dialog reported a failure");
+        return u"the dialog reported a failure";
     }
+}
+
+// Four hexadecimal digits at least, upper case, as the system's headers write these codes.
+std::u16string hexCode(std::int32_t code)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));
+    return std::u16string(digits, digits + std::strlen(digits));
 }
 
 } // namespace
@@ -61,12 +71,10 @@ void cCommonDialog::raiseDialogError()
 {
     const std::int32_t code = commonDialog_->ExtendedError();
     if (code == 0)
-        throw cDialogError(kCancelErrorNumber, cDialogError::wrapperSource(),
-                           QStringLiteral("User selected cancel."));
+        throw cDialogError(kCancelErrorNumber, cDialogError::wrapperSource(), u"User selected cancel.");
     throw cDialogError(code | kDialogErrorBase, cDialogError::wrapperSource(),
-                       QStringLiteral("The open-file dialog failed: %1 (code 0x%2).")
-                           .arg(failureReason(code))
-                           .arg(QString::number(static_cast<std::uint32_t>(code), 16).toUpper().rightJustified(4, u'0')));
+                       u"The open-file dialog failed: " + failureReason(code) + u" (code 0x" + hexCode(code) +
+                           u").");
 }
 
 } // namespace trovik::dialogs

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace trovik::dialogs {
 
@@ -12,6 +11,10 @@ class GCommonDialog;
 
 // The open-file dialog as an object of plain properties: set them, call ShowOpen, read the
 // results back from the same properties.
+//
+// Texts are UTF-16 (std::u16string): the record's buffers are counted in UTF-16 code units on
+// every system (the wide-character record on Windows, QString on Linux), so a name fits the
+// 260-unit buffer, or does not, alike everywhere, and each side converts without loss.
 class cCommonDialog {
 public:
     static constexpr std::int32_t kCancelErrorNumber = 20001;
@@ -27,20 +30,20 @@ public:
     // of GCommonDialog for an overlong Filename or FileTitle.
     void ShowOpen();
 
-    const QString& DialogTitle() const { return dialogTitle_; }
-    void setDialogTitle(const QString& value) { dialogTitle_ = value; }
-    const QString& InitDir() const { return initDir_; }
-    void setInitDir(const QString& value) { initDir_ = value; }
-    const QString& DefaultExt() const { return defaultExt_; }
-    void setDefaultExt(const QString& value) { defaultExt_ = value; }
-    const QString& Filter() const { return filter_; }
-    void setFilter(const QString& value) { filter_ = value; }
+    const std::u16string& DialogTitle() const { return dialogTitle_; }
+    void setDialogTitle(const std::u16string& value) { dialogTitle_ = value; }
+    const std::u16string& InitDir() const { return initDir_; }
+    void setInitDir(const std::u16string& value) { initDir_ = value; }
+    const std::u16string& DefaultExt() const { return defaultExt_; }
+    void setDefaultExt(const std::u16string& value) { defaultExt_ = value; }
+    const std::u16string& Filter() const { return filter_; }
+    void setFilter(const std::u16string& value) { filter_ = value; }
     std::int32_t FilterIndex() const { return filterIndex_; }
     void setFilterIndex(std::int32_t value) { filterIndex_ = value; }
-    const QString& Filename() const { return filename_; }
-    void setFilename(const QString& value) { filename_ = value; }
-    const QString& FileTitle() const { return fileTitle_; }
-    void setFileTitle(const QString& value) { fileTitle_ = value; }
+    const std::u16string& Filename() const { return filename_; }
+    void setFilename(const std::u16string& value) { filename_ = value; }
+    const std::u16string& FileTitle() const { return fileTitle_; }
+    void setFileTitle(const std::u16string& value) { fileTitle_ = value; }
     std::int32_t flags() const { return flags_; }
     void setFlags(std::int32_t value) { flags_ = value; }
     std::int32_t hWnd() const { return hWnd_; }
@@ -60,13 +63,13 @@ public:
 private:
     [[noreturn]] void raiseDialogError();
 
-    QString dialogTitle_;
-    QString initDir_;
-    QString defaultExt_;
-    QString filter_;
+    std::u16string dialogTitle_;
+    std::u16string initDir_;
+    std::u16string defaultExt_;
+    std::u16string filter_;
     std::int32_t filterIndex_ = 1;
-    QString filename_;
-    QString fileTitle_;
+    std::u16string filename_;
+    std::u16string fileTitle_;
     std::int32_t flags_ = 0;
     std::int32_t hWnd_ = 0;
     bool cancelError_ = false;

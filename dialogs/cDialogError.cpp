@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cDialogError.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
+#include "DialogText.h"
+
+#include <OpenFileName.h>
 
 #include <utility>
 
 namespace trovik::dialogs {
 
-cDialogError::cDialogError(std::int32_t number, QString source, QString description)
-    : std::runtime_error(description.toStdString())
+cDialogError::cDialogError(std::int32_t number, std::u16string source, std::u16string description)
+    : std::runtime_error(utf8Of(description))
     , number_(number)
     , source_(std::move(source))
     , description_(std::move(description))
 {
 }
 
-QString cDialogError::wrapperSource()
+std::u16string cDialogError::wrapperSource()
 {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
-           QStringLiteral(".cCommonDialog");
+    return platform::executableBaseName() + u".cCommonDialog";
 }
 
 } // namespace trovik::dialogs

@@ -4,6 +4,7 @@
 #include "ToolWindow.h"
 #include "WindowHandle.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -45,6 +46,11 @@ std::int32_t cancelled()
 {
     lastError = 0;
     return 0;
+}
+
+QString fromRecord(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
 }
 
 QString untilNul(const QString& text)
@@ -153,9 +159,9 @@ std::int32_t writeChoice(OPENFILENAME& ofn, QStringList paths, std::int32_t filt
     if (!multiSelect && ofn.nMaxFileTitle > 0 && title.size() + 1 > ofn.nMaxFileTitle)
         return fail(FNERR_BUFFERTOOSMALL);
 
-    ofn.lpstrFile = paddedWithNul(buffer, ofn.nMaxFile);
+    ofn.lpstrFile = paddedWithNul(buffer, ofn.nMaxFile).toStdU16String();
     if (!multiSelect && ofn.nMaxFileTitle > 0)
-        ofn.lpstrFileTitle = paddedWithNul(title, ofn.nMaxFileTitle);
+        ofn.lpstrFileTitle = paddedWithNul(title, ofn.nMaxFileTitle).toStdU16String();
     ofn.nFileOffset = static_cast<std::uint16_t>(nameOffset);
     ofn.nFileExtension = extension;
     if (filterIndex > 0)
@@ -211,7 +217,7 @@ std::int32_t showDialog(OPENFILENAME& ofn, QWidget* owner, const NameFilters& na
 {
     // On the heap and watched: the owner may be closed while the dialog runs and take it along.
     QPointer<QFileDialog> dialog = new QFileDialog(owner);
-    dialog->setWindowTitle(ofn.lpstrTitle.isEmpty() ? QFileDialog::tr("Open") : ofn.lpstrTitle);
+    dialog->setWindowTitle(ofn.lpstrTitle.empty() ? QFileDialog::tr("Open") : fromRecord(ofn.lpstrTitle));
     dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     // An open dialog: a name that does not exist yet is taken as it is, and nothing asks
     // whether to overwrite.
@@ -232,16 +238,16 @@ std::int32_t showDialog(OPENFILENAME& ofn, QWidget* owner, const NameFilters& na
         dialog->setNameFilters(nameFilters.filters);
         dialog->selectNameFilter(nameFilters.filters.at(preselected - 1));
     }
-    if (!ofn.lpstrInitialDir.isEmpty())
-        dialog->setDirectory(ofn.lpstrInitialDir);
-    QString defaultExtension = ofn.lpstrDefExt;
+    if (!ofn.lpstrInitialDir.empty())
+        dialog->setDirectory(fromRecord(ofn.lpstrInitialDir));
+    QString defaultExtension = fromRecord(ofn.lpstrDefExt);
     while (defaultExtension.startsWith(u'.'))
         defaultExtension.remove(0, 1);
     dialog->setDefaultSuffix(defaultExtension);
-    if (const QString initialName = untilNul(ofn.lpstrFile); !initialName.isEmpty())
+    if (const QString initialName = untilNul(fromRecord(ofn.lpstrFile)); !initialName.isEmpty())
         dialog->selectFile(initialName);
     if ((ofn.Flags & OFN_ENABLEHOOK) && ofn.lpfnHook)
-        ofn.lpfnHook(*dialog);
+        ofn.lpfnHook(handleOf(dialog));
 
     fitOnScreen(*dialog, owner);
 
@@ -316,7 +322,7 @@ std::int32_t GetOpenFileNameA(OPENFILENAME& ofn)
     if (ofn.hwndOwner != kNoWindow && !owner)
         return fail(CDERR_DIALOGFAILURE);
 
-    const NameFilters nameFilters = qtNameFilters(ofn.lpstrFilter);
+    const NameFilters nameFilters = qtNameFilters(fromRecord(ofn.lpstrFilter));
     const auto filterCount = static_cast<std::int32_t>(nameFilters.filters.size());
     // A filter number outside the list opens the dialog on the first filter.
     std::int32_t preselected = 0;
@@ -331,6 +337,11 @@ std::int32_t GetOpenFileNameA(OPENFILENAME& ofn)
 std::uint32_t CommDlgExtendedError()
 {
     return lastError;
+}
+
+std::u16string executableBaseName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdU16String();
 }
 
 } // namespace trovik::platform

@@ -10,14 +10,8 @@
 
 namespace trovik::platform {
 
-// Shows the owner-modal open-file dialog that the record describes and writes the choice back
-// into it. Returns non-zero when a file was chosen, 0 for a cancel or a failure; after a 0,
-// CommDlgExtendedError() tells them apart. Uses the desktop's native dialog where Qt offers
+// On Linux, GetOpenFileNameA (OpenFileName.h) shows the desktop's native dialog where Qt offers
 // one and Qt's own dialog otherwise.
-std::int32_t GetOpenFileNameA(OPENFILENAME& ofn);
-
-// The code of the last GetOpenFileNameA failure; 0 after a success or a cancel.
-std::uint32_t CommDlgExtendedError();
 
 // A reply that stands in for the person at the next open-file dialog, so that tests never
 // wait for one. The reply goes through the same checks and write-back as a real choice.

@@ -22,6 +22,11 @@ QString nuls(QString text)
     return text;
 }
 
+QString q(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+
 QString qtPath(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
@@ -93,15 +98,15 @@ TEST_P(ChooserSettingsTest, EachChooserShowsItsOwnOpenDialog)
 
     ASSERT_EQ(platform::answeredOpenFileRecords().size(), 1u);
     const platform::OPENFILENAME& record = platform::answeredOpenFileRecords().front();
-    EXPECT_EQ(record.lpstrTitle, c.title);
+    EXPECT_EQ(q(record.lpstrTitle), c.title);
     EXPECT_EQ(record.Flags, c.recordFlags);
-    EXPECT_EQ(record.lpstrFilter, nuls(c.filters));
+    EXPECT_EQ(q(record.lpstrFilter), nuls(c.filters));
     EXPECT_EQ(record.nFilterIndex, 1);
     EXPECT_EQ(record.hwndOwner, platform::handleOf(window.get()));
     EXPECT_EQ(platform::widgetOf(record.hwndOwner), window.get());
-    EXPECT_TRUE(record.lpstrInitialDir.isEmpty());
-    EXPECT_TRUE(record.lpstrDefExt.isEmpty());
-    EXPECT_EQ(record.lpstrFile, QString(260, nul));
+    EXPECT_TRUE(record.lpstrInitialDir.empty());
+    EXPECT_TRUE(record.lpstrDefExt.empty());
+    EXPECT_EQ(q(record.lpstrFile), QString(260, nul));
     EXPECT_EQ(record.nMaxFile, 260);
     EXPECT_EQ(record.hInstance, 0);
     EXPECT_FALSE(record.Flags & platform::OFN_ENABLEHOOK);

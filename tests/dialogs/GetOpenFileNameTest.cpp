@@ -32,6 +32,17 @@ QString nuls(const QString& text)
     return result;
 }
 
+// The record holds UTF-16 texts; the checks here speak QString.
+std::u16string u(const QString& text)
+{
+    return text.toStdU16String();
+}
+
+QString q(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+
 QString qtPath(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
@@ -42,12 +53,12 @@ OPENFILENAME makeRecord(std::int32_t flags, const QString& filters = {}, std::in
     OPENFILENAME ofn;
     ofn.lStructSize = kOpenFileNameSize;
     ofn.Flags = flags;
-    ofn.lpstrFilter = nuls(filters);
+    ofn.lpstrFilter = u(nuls(filters));
     ofn.nFilterIndex = filterIndex;
     ofn.nMaxFile = 260;
-    ofn.lpstrFile = QString(260, nul);
+    ofn.lpstrFile = u(QString(260, nul));
     ofn.nMaxFileTitle = 260;
-    ofn.lpstrFileTitle = QString(260, nul);
+    ofn.lpstrFileTitle = u(QString(260, nul));
     return ofn;
 }
 
@@ -89,8 +100,8 @@ TEST_F(RealDialogTest, ShowsTheRecordsSettingsAndReturnsTheTypedChoice)
     OPENFILENAME ofn = makeRecord(OFN_FILEMUSTEXIST | OFN_READONLY,
                                   "Executeable Files (*.exe)|*.exe|All Files (*.*)|*.*||", 2);
     ofn.hwndOwner = handleOf(&owner);
-    ofn.lpstrTitle = "Chose Siemens Flash Package";
-    ofn.lpstrInitialDir = qtPath(dir.path());
+    ofn.lpstrTitle = u"Chose Siemens Flash Package";
+    ofn.lpstrInitialDir = u(qtPath(dir.path()));
 
     const std::int32_t result = run(ofn, [&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Chose Siemens Flash Package");
@@ -114,8 +125,8 @@ TEST_F(RealDialogTest, ShowsTheRecordsSettingsAndReturnsTheTypedChoice)
     ASSERT_EQ(result, 1);
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     const QString path = QDir::toNativeSeparators(inDir(name));
-    EXPECT_EQ(ofn.lpstrFile, padded(path));
-    EXPECT_EQ(ofn.lpstrFileTitle, padded(name));
+    EXPECT_EQ(q(ofn.lpstrFile), padded(path));
+    EXPECT_EQ(q(ofn.lpstrFileTitle), padded(name));
     EXPECT_EQ(ofn.nFileOffset, path.size() - name.size());
     EXPECT_EQ(ofn.nFileExtension, path.size() - 3);
     EXPECT_EQ(ofn.nFilterIndex, 1) << "the filter in use when the dialog closed";
@@ -138,7 +149,7 @@ TEST_P(ExistenceTest, OnlyFileMustExistDemandsAnExistingFile)
     if (c.exists)
         touch("firmware.xbi");
     OPENFILENAME ofn = makeRecord(c.flags, "Firmware Files (*.xbi)|*.xbi||");
-    ofn.lpstrInitialDir = qtPath(dir.path());
+    ofn.lpstrInitialDir = u(qtPath(dir.path()));
     bool stillOpenAfterReturn = false;
     QString boxText;
 
@@ -160,9 +171,9 @@ TEST_P(ExistenceTest, OnlyFileMustExistDemandsAnExistingFile)
     // whether to overwrite.
     EXPECT_EQ(boxText.isEmpty(), c.accepted) << boxText.toStdString();
     if (c.accepted)
-        EXPECT_EQ(ofn.lpstrFile, padded(QDir::toNativeSeparators(inDir("firmware.xbi"))));
+        EXPECT_EQ(q(ofn.lpstrFile), padded(QDir::toNativeSeparators(inDir("firmware.xbi"))));
     else
-        EXPECT_EQ(ofn.lpstrFile, QString(260, nul));
+        EXPECT_EQ(q(ofn.lpstrFile), QString(260, nul));
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, ExistenceTest, ::testing::Values(
@@ -180,12 +191,12 @@ TEST_F(RealDialogTest, CancelReturnsZeroWithNoErrorCode)
     ASSERT_NE(CommDlgExtendedError(), 0u);
 
     OPENFILENAME ofn = makeRecord(0, "All Files (*.*)|*.*||", 1);
-    ofn.lpstrFile = padded("kept.xbi");
+    ofn.lpstrFile = u(padded("kept.xbi"));
     const std::int32_t result = run(ofn, [](QFileDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(CommDlgExtendedError(), 0u);
-    EXPECT_EQ(ofn.lpstrFile, padded("kept.xbi"));
+    EXPECT_EQ(q(ofn.lpstrFile), padded("kept.xbi"));
     EXPECT_EQ(ofn.nFilterIndex, 1);
 }
 
@@ -197,22 +208,22 @@ TEST_F(RealDialogTest, MultiSelectReturnsFolderAndNames)
 
     OPENFILENAME several = makeRecord(OFN_ALLOWMULTISELECT | OFN_EXPLORER);
     several.nMaxFile = 8192;
-    several.lpstrFile = QString(8192, nul);
-    several.lpstrInitialDir = folder;
+    several.lpstrFile = u(QString(8192, nul));
+    several.lpstrInitialDir = u(folder);
     ASSERT_EQ(run(several, [](QFileDialog& dialog) {
         EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
         typeAndAccept(dialog, "\"a.exe\" \"b.exe\"");
     }), 1);
-    EXPECT_EQ(several.lpstrFile, padded(folder + nul + "a.exe" + nul + "b.exe" + nul + nul, 8192));
+    EXPECT_EQ(q(several.lpstrFile), padded(folder + nul + "a.exe" + nul + "b.exe" + nul + nul, 8192));
     EXPECT_EQ(several.nFileOffset, folder.size() + 1);
     EXPECT_EQ(several.nFileExtension, 0);
 
     // One file chosen in a multi-select dialog comes back as its full path.
     OPENFILENAME one = makeRecord(OFN_ALLOWMULTISELECT | OFN_EXPLORER);
-    one.lpstrInitialDir = folder;
+    one.lpstrInitialDir = u(folder);
     ASSERT_EQ(run(one, [](QFileDialog& dialog) { typeAndAccept(dialog, "b.exe"); }), 1);
     const QString path = folder + QDir::separator() + "b.exe";
-    EXPECT_EQ(one.lpstrFile, padded(path + nul + nul));
+    EXPECT_EQ(q(one.lpstrFile), padded(path + nul + nul));
     EXPECT_EQ(one.nFileOffset, folder.size() + 1);
 }
 
@@ -221,23 +232,23 @@ TEST_F(RealDialogTest, ChoiceThatDoesNotFitTheBufferFails)
     touch("update.exe");
     OPENFILENAME ofn = makeRecord(0);
     ofn.nMaxFile = 8;
-    ofn.lpstrFile = QString(8, nul);
-    ofn.lpstrInitialDir = qtPath(dir.path());
+    ofn.lpstrFile = u(QString(8, nul));
+    ofn.lpstrInitialDir = u(qtPath(dir.path()));
 
     EXPECT_EQ(run(ofn, [](QFileDialog& dialog) { typeAndAccept(dialog, "update.exe"); }), 0);
     EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
-    EXPECT_EQ(ofn.lpstrFile, QString(8, nul));
+    EXPECT_EQ(q(ofn.lpstrFile), QString(8, nul));
 }
 
 TEST_F(RealDialogTest, PatternsInitialNameDefaultExtensionAndHook)
 {
     OPENFILENAME ofn = makeRecord(0, "Images|*.png; *.JPG|All|*.*||", 5);
-    ofn.lpstrInitialDir = qtPath(dir.path());
-    ofn.lpstrFile = padded("start.xbi");
-    ofn.lpstrDefExt = ".xbi";
+    ofn.lpstrInitialDir = u(qtPath(dir.path()));
+    ofn.lpstrFile = u(padded("start.xbi"));
+    ofn.lpstrDefExt = u".xbi";
     ofn.Flags |= OFN_ENABLEHOOK;
-    QFileDialog* hooked = nullptr;
-    ofn.lpfnHook = [&](QFileDialog& dialog) { hooked = &dialog; };
+    QWidget* hooked = nullptr;
+    ofn.lpfnHook = [&](std::int32_t dialogWindow) { hooked = widgetOf(dialogWindow); };
 
     const std::int32_t result = run(ofn, [&](QFileDialog& dialog) {
         EXPECT_EQ(hooked, &dialog);
@@ -251,7 +262,7 @@ TEST_F(RealDialogTest, PatternsInitialNameDefaultExtensionAndHook)
     });
 
     ASSERT_EQ(result, 1);
-    EXPECT_EQ(ofn.lpstrFile, padded(QDir::toNativeSeparators(inDir("fresh.xbi"))));
+    EXPECT_EQ(q(ofn.lpstrFile), padded(QDir::toNativeSeparators(inDir("fresh.xbi"))));
     EXPECT_EQ(ofn.nFilterIndex, 1);
 }
 
@@ -287,21 +298,21 @@ TEST(AnswerSeam, AnswersInOrderRecordsTheCallsAndThenShowsTheRealDialog)
     queueOpenFileAnswer(OpenFileAnswer::choose({"/flash/update.exe"}, 2));
 
     OPENFILENAME first = makeRecord(0, "A|*.a|B|*.b||");
-    first.lpstrTitle = "first";
+    first.lpstrTitle = u"first";
     EXPECT_EQ(GetOpenFileNameA(first), 0);
     EXPECT_EQ(CommDlgExtendedError(), 0x3002u);
 
     OPENFILENAME second = makeRecord(0, "A|*.a|B|*.b||");
-    second.lpstrTitle = "second";
+    second.lpstrTitle = u"second";
     EXPECT_EQ(GetOpenFileNameA(second), 1);
-    EXPECT_EQ(second.lpstrFile, padded("/flash/update.exe"));
-    EXPECT_EQ(second.lpstrFileTitle, padded("update.exe"));
+    EXPECT_EQ(q(second.lpstrFile), padded("/flash/update.exe"));
+    EXPECT_EQ(q(second.lpstrFileTitle), padded("update.exe"));
     EXPECT_EQ(second.nFilterIndex, 2);
 
     ASSERT_EQ(answeredOpenFileRecords().size(), 2u);
-    EXPECT_EQ(answeredOpenFileRecords()[0].lpstrTitle, "first");
-    EXPECT_EQ(answeredOpenFileRecords()[1].lpstrTitle, "second");
-    EXPECT_EQ(answeredOpenFileRecords()[1].lpstrFile, QString(260, nul)) << "the record as it was given";
+    EXPECT_EQ(q(answeredOpenFileRecords()[0].lpstrTitle), "first");
+    EXPECT_EQ(q(answeredOpenFileRecords()[1].lpstrTitle), "second");
+    EXPECT_EQ(q(answeredOpenFileRecords()[1].lpstrFile), QString(260, nul)) << "the record as it was given";
 
     OPENFILENAME third = makeRecord(0);
     FileDialogDriver driver([](QFileDialog& dialog) { dialog.reject(); });

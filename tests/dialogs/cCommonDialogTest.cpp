@@ -4,6 +4,7 @@
 #include <OpenFileName.h>
 #include <WindowHandle.h>
 #include <cCommonDialog.h>
+#include <DialogText.h>
 #include <cDialogError.h>
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace trovik::platform;
@@ -21,19 +23,29 @@ using trovik::dialogs::GCommonDialog;
 
 namespace {
 
-const QChar nul(u'\0');
+const char16_t nul = u'\0';
 
-QString nuls(const char* text)
+std::u16string nuls(std::u16string text)
 {
     // Test texts write NUL as "|" so the tables stay readable.
-    QString result = QString::fromUtf8(text);
-    result.replace(u'|', nul);
-    return result;
+    std::replace(text.begin(), text.end(), u'|', nul);
+    return text;
 }
 
-QString expectedSource()
+std::u16string repeated(std::size_t count, char16_t c)
 {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".cCommonDialog";
+    return std::u16string(count, c);
+}
+
+std::u16string expectedSource()
+{
+    return (QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".cCommonDialog")
+        .toStdU16String();
+}
+
+bool contains(const std::u16string& text, std::u16string_view part)
+{
+    return text.find(part) != std::u16string::npos;
 }
 
 class WrapperTest : public ::testing::Test {
@@ -63,9 +75,9 @@ protected:
 
     static void expectCleared(const cCommonDialog& dialog)
     {
-        EXPECT_EQ(dialog.Filename(), QString());
-        EXPECT_EQ(dialog.FileTitle(), QString());
-        EXPECT_EQ(dialog.Filter(), QString());
+        EXPECT_EQ(dialog.Filename(), u"");
+        EXPECT_EQ(dialog.FileTitle(), u"");
+        EXPECT_EQ(dialog.Filter(), u"");
         EXPECT_EQ(dialog.flags(), 0);
         EXPECT_EQ(dialog.FilterIndex(), -1);
     }
@@ -75,12 +87,12 @@ TEST_F(WrapperTest, NewObjectHoldsTheInitialValues)
 {
     cCommonDialog dialog;
     EXPECT_EQ(dialog.FilterIndex(), 1);
-    EXPECT_TRUE(dialog.DialogTitle().isEmpty());
-    EXPECT_TRUE(dialog.InitDir().isEmpty());
-    EXPECT_TRUE(dialog.DefaultExt().isEmpty());
-    EXPECT_TRUE(dialog.Filter().isEmpty());
-    EXPECT_TRUE(dialog.Filename().isEmpty());
-    EXPECT_TRUE(dialog.FileTitle().isEmpty());
+    EXPECT_TRUE(dialog.DialogTitle().empty());
+    EXPECT_TRUE(dialog.InitDir().empty());
+    EXPECT_TRUE(dialog.DefaultExt().empty());
+    EXPECT_TRUE(dialog.Filter().empty());
+    EXPECT_TRUE(dialog.Filename().empty());
+    EXPECT_TRUE(dialog.FileTitle().empty());
     EXPECT_EQ(dialog.flags(), 0);
     EXPECT_EQ(dialog.hWnd(), 0);
     EXPECT_FALSE(dialog.CancelError());
@@ -150,7 +162,7 @@ TEST_F(WrapperTest, ClearsTheTemplateBitInFlagsBeforeTheCall)
     // An overlong name stops the call before the dialog and leaves flags as ShowOpen passed it.
     cCommonDialog dialog;
     dialog.setFlags(OFN_ENABLETEMPLATE | OFN_PATHMUSTEXIST);
-    dialog.setFilename(QString(261, u'x'));
+    dialog.setFilename(repeated(261, u'x'));
     EXPECT_TRUE(showExpectingError(dialog).has_value());
     EXPECT_EQ(dialog.flags(), OFN_PATHMUSTEXIST);
 }
@@ -158,24 +170,24 @@ TEST_F(WrapperTest, ClearsTheTemplateBitInFlagsBeforeTheCall)
 TEST_F(WrapperTest, OwnerAndTextsReachTheRecord)
 {
     cCommonDialog dialog;
-    dialog.setDialogTitle("Chose Siemens Flash Package");
-    dialog.setInitDir("/flash");
-    dialog.setDefaultExt("exe");
-    dialog.setFilename("update.exe");
-    dialog.setFileTitle("title");
+    dialog.setDialogTitle(u"Chose Siemens Flash Package");
+    dialog.setInitDir(u"/flash");
+    dialog.setDefaultExt(u"exe");
+    dialog.setFilename(u"update.exe");
+    dialog.setFileTitle(u"title");
     QWidget owner;
     dialog.setHWnd(handleOf(&owner));
     const OPENFILENAME record = showAnswered(dialog, OpenFileAnswer::cancel());
 
     EXPECT_EQ(record.hwndOwner, handleOf(&owner));
-    EXPECT_EQ(record.lpstrTitle, "Chose Siemens Flash Package");
-    EXPECT_EQ(record.lpstrInitialDir, "/flash");
-    EXPECT_EQ(record.lpstrDefExt, "exe");
+    EXPECT_EQ(record.lpstrTitle, u"Chose Siemens Flash Package");
+    EXPECT_EQ(record.lpstrInitialDir, u"/flash");
+    EXPECT_EQ(record.lpstrDefExt, u"exe");
     EXPECT_EQ(record.nMaxFile, 260);
     EXPECT_EQ(record.nMaxFileTitle, 260);
-    EXPECT_EQ(record.lpstrFile, "update.exe" + QString(250, nul));
-    EXPECT_EQ(record.lpstrFileTitle, "title" + QString(255, nul));
-    EXPECT_TRUE(record.lpstrCustomFilter.isEmpty());
+    EXPECT_EQ(record.lpstrFile, u"update.exe" + repeated(250, nul));
+    EXPECT_EQ(record.lpstrFileTitle, u"title" + repeated(255, nul));
+    EXPECT_TRUE(record.lpstrCustomFilter.empty());
     EXPECT_EQ(record.nMaxCustFilter, 0);
     EXPECT_EQ(record.lCustData, 0);
     EXPECT_FALSE(record.lpfnHook);
@@ -202,47 +214,48 @@ TEST_F(WrapperTest, FilterIndexZeroBecomesOneAndOthersPassAsTheyAre)
 
 TEST(FilterConversion, BarsAndColonsBecomeNulAndTwoNulsEndTheList)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Firmware Files (*.xbi)|*.xbi|All Files (*.*)|*.*",
-         "Firmware Files (*.xbi)|*.xbi|All Files (*.*)|*.*||"},
-        {"A:B|b", "A|B|b||"},
-        {"", "||"},
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"Firmware Files (*.xbi)|*.xbi|All Files (*.*)|*.*",
+         u"Firmware Files (*.xbi)|*.xbi|All Files (*.*)|*.*||"},
+        {u"A:B|b", u"A|B|b||"},
+        {u"", u"||"},
+        {u"Bilder 🖼|*.png", u"Bilder 🖼|*.png||"},
     };
     for (const auto& [filter, converted] : cases)
-        EXPECT_EQ(GCommonDialog::convertFilter(QString::fromUtf8(filter)), nuls(converted)) << filter;
+        EXPECT_EQ(GCommonDialog::convertFilter(filter), nuls(converted)) << ::testing::PrintToString(filter);
 }
 
 TEST(PairPick, PicksDescriptionNulPatternOfTheNumberedPair)
 {
-    const QString list = nuls("Firmware Files (*.xbi)|*.xbi|All Files (*.*)|*.*||");
-    const std::tuple<QString, int, QString> cases[] = {
-        {list, 1, nuls("Firmware Files (*.xbi)|*.xbi")},
-        {list, 2, nuls("All Files (*.*)|*.*")},
-        {list, 3, QString()},
-        {list, 0, QString()},
-        {list, -1, QString()},
-        {nuls("A|B|b||"), 1, nuls("A|B")},
-        {nuls("A|B|b||"), 2, QString()}, // b has no pattern
-        {nuls("||"), 1, QString()},
-        {QString(), 1, QString()},
+    const std::u16string list = nuls(u"Firmware Files (*.xbi)|*.xbi|All Files (*.*)|*.*||");
+    const std::tuple<std::u16string, int, std::u16string> cases[] = {
+        {list, 1, nuls(u"Firmware Files (*.xbi)|*.xbi")},
+        {list, 2, nuls(u"All Files (*.*)|*.*")},
+        {list, 3, u""},
+        {list, 0, u""},
+        {list, -1, u""},
+        {nuls(u"A|B|b||"), 1, nuls(u"A|B")},
+        {nuls(u"A|B|b||"), 2, u""}, // b has no pattern
+        {nuls(u"||"), 1, u""},
+        {u"", 1, u""},
     };
     for (const auto& [filterList, k, pair] : cases)
-        EXPECT_EQ(GCommonDialog::pickPair(filterList, k), pair) << filterList.toStdString() << " k=" << k;
+        EXPECT_EQ(GCommonDialog::pickPair(filterList, k), pair) << ::testing::PrintToString(filterList) << " k=" << k;
 }
 
 TEST_F(WrapperTest, ChosenFileFillsTheResults)
 {
     cCommonDialog dialog;
-    dialog.setFilter("Executeable Files (*.exe)|*.exe|All Files (*.*)|*.*");
+    dialog.setFilter(u"Executeable Files (*.exe)|*.exe|All Files (*.*)|*.*");
     dialog.setFlags(0x1800);
-    const QString path = QString::fromUtf8("/flash/Prüfung ä/update.v2.exe");
-    const OPENFILENAME record = showAnswered(dialog, OpenFileAnswer::choose({path}, 2));
+    const std::u16string path = u"/flash/Prüfung ä 🖼/update.v2.exe";
+    const OPENFILENAME record = showAnswered(dialog, OpenFileAnswer::choose({QString::fromStdU16String(path)}, 2));
 
-    EXPECT_EQ(record.lpstrFilter, nuls("Executeable Files (*.exe)|*.exe|All Files (*.*)|*.*||"));
+    EXPECT_EQ(record.lpstrFilter, nuls(u"Executeable Files (*.exe)|*.exe|All Files (*.*)|*.*||"));
     EXPECT_EQ(dialog.Filename(), path);
-    EXPECT_EQ(dialog.FileTitle(), QString::fromUtf8("update.v2.exe"));
+    EXPECT_EQ(dialog.FileTitle(), u"update.v2.exe");
     EXPECT_EQ(dialog.FilterIndex(), 2);
-    EXPECT_EQ(dialog.Filter(), nuls("All Files (*.*)|*.*"));
+    EXPECT_EQ(dialog.Filter(), nuls(u"All Files (*.*)|*.*"));
     EXPECT_EQ(dialog.flags(), OFN_FILEMUSTEXIST);
     ASSERT_NE(dialog.commonDialog(), nullptr);
     EXPECT_EQ(dialog.commonDialog()->APIReturn(), 1);
@@ -252,13 +265,13 @@ TEST_F(WrapperTest, ChosenFileFillsTheResults)
 TEST_F(WrapperTest, SecondShowOpenStartsFromTheFirstResults)
 {
     cCommonDialog dialog;
-    dialog.setFilter("Executeable Files (*.exe)|*.exe|All Files (*.*)|*.*");
+    dialog.setFilter(u"Executeable Files (*.exe)|*.exe|All Files (*.*)|*.*");
     showAnswered(dialog, OpenFileAnswer::choose({"/flash/update.exe"}, 2));
     clearOpenFileAnswers();
     const OPENFILENAME second = showAnswered(dialog, OpenFileAnswer::cancel());
 
-    EXPECT_EQ(second.lpstrFile.left(18), nuls("/flash/update.exe|"));
-    EXPECT_EQ(second.lpstrFilter, nuls("All Files (*.*)|*.*||"));
+    EXPECT_EQ(second.lpstrFile.substr(0, 18), nuls(u"/flash/update.exe|"));
+    EXPECT_EQ(second.lpstrFilter, nuls(u"All Files (*.*)|*.*||"));
     EXPECT_EQ(second.nFilterIndex, 2);
 }
 
@@ -277,11 +290,11 @@ TEST_P(CancelAndFailureTest, ClearsTheResultsAndRaisesWhatItShould)
     const CancelCase& c = GetParam();
     cCommonDialog dialog;
     dialog.setCancelError(c.cancelError);
-    dialog.setFilename("/flash/old.exe");
-    dialog.setFileTitle("old.exe");
-    dialog.setFilter("Executeable Files (*.exe)|*.exe");
+    dialog.setFilename(u"/flash/old.exe");
+    dialog.setFileTitle(u"old.exe");
+    dialog.setFilter(u"Executeable Files (*.exe)|*.exe");
     dialog.setFlags(0x1800);
-    dialog.setDialogTitle("Title");
+    dialog.setDialogTitle(u"Title");
     QWidget owner;
     dialog.setHWnd(handleOf(&owner));
     queueOpenFileAnswer(c.extendedError == 0 ? OpenFileAnswer::cancel() : OpenFileAnswer::fail(c.extendedError));
@@ -289,7 +302,7 @@ TEST_P(CancelAndFailureTest, ClearsTheResultsAndRaisesWhatItShould)
     const std::optional<cDialogError> error = showExpectingError(dialog);
 
     expectCleared(dialog);
-    EXPECT_EQ(dialog.DialogTitle(), "Title");
+    EXPECT_EQ(dialog.DialogTitle(), u"Title");
     EXPECT_EQ(dialog.hWnd(), handleOf(&owner));
     EXPECT_EQ(dialog.CancelError(), c.cancelError);
     EXPECT_EQ(dialog.commonDialog()->APIReturn(), 0);
@@ -300,11 +313,13 @@ TEST_P(CancelAndFailureTest, ClearsTheResultsAndRaisesWhatItShould)
     EXPECT_EQ(error->Number(), *c.number);
     EXPECT_EQ(error->Source(), expectedSource());
     if (c.extendedError == 0) {
-        EXPECT_EQ(error->Description(), "User selected cancel.");
+        EXPECT_EQ(error->Description(), u"User selected cancel.");
+        EXPECT_STREQ(error->what(), "User selected cancel.");
     } else {
-        const QString code = QString::number(c.extendedError, 16).toUpper().rightJustified(4, u'0');
-        EXPECT_TRUE(error->Description().contains("open-file dialog failed")) << error->what();
-        EXPECT_TRUE(error->Description().contains("0x" + code)) << error->what();
+        const std::u16string code =
+            QString::number(c.extendedError, 16).toUpper().rightJustified(4, u'0').toStdU16String();
+        EXPECT_TRUE(contains(error->Description(), u"open-file dialog failed")) << error->what();
+        EXPECT_TRUE(contains(error->Description(), u"0x" + code)) << error->what();
     }
 }
 
@@ -331,7 +346,7 @@ TEST_F(WrapperTest, PathLongerThanTheBufferFailsWithTheBufferCode)
     cCommonDialog fitting;
     clearOpenFileAnswers();
     showAnswered(fitting, OpenFileAnswer::choose({"/" + QString(258, u'p')}));
-    EXPECT_EQ(fitting.Filename().size(), 259);
+    EXPECT_EQ(fitting.Filename().size(), 259u);
 }
 
 TEST_F(WrapperTest, UnknownOwnerWindowFailsWithoutADialog)
@@ -348,25 +363,25 @@ TEST_F(WrapperTest, MultiSelectUsesLargeBuffersAndReturnsTheWholeFileBuffer)
 {
     cCommonDialog dialog;
     dialog.setFlags(OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST);
-    dialog.setFileTitle("kept");
+    dialog.setFileTitle(u"kept");
     const OPENFILENAME record =
         showAnswered(dialog, OpenFileAnswer::choose({"/flash/a.exe", "/flash/b.xbi"}));
 
     EXPECT_EQ(record.nMaxFile, 8192);
     EXPECT_EQ(record.nMaxFileTitle, 8192);
-    EXPECT_EQ(record.lpstrFile.size(), 8192);
-    EXPECT_EQ(record.lpstrFileTitle.size(), 8192);
-    EXPECT_EQ(dialog.Filename().size(), 8192);
-    EXPECT_EQ(dialog.Filename(), nuls("/flash|a.exe|b.xbi||") + QString(8192 - 20, nul));
-    EXPECT_EQ(dialog.FileTitle(), "kept");
+    EXPECT_EQ(record.lpstrFile.size(), 8192u);
+    EXPECT_EQ(record.lpstrFileTitle.size(), 8192u);
+    EXPECT_EQ(dialog.Filename().size(), 8192u);
+    EXPECT_EQ(dialog.Filename(), nuls(u"/flash|a.exe|b.xbi||") + repeated(8192 - 20, nul));
+    EXPECT_EQ(dialog.FileTitle(), u"kept");
     EXPECT_EQ(dialog.flags(), OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_EXPLORER);
 }
 
 struct OverlongCase {
     const char* name;
     std::int32_t flags;
-    qsizetype filenameLength;
-    qsizetype fileTitleLength;
+    std::size_t filenameLength;
+    std::size_t fileTitleLength;
     bool fails;
     friend void PrintTo(const OverlongCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -378,9 +393,9 @@ TEST_P(OverlongTest, NamesLongerThanTheBufferFailBeforeAnyDialog)
     const OverlongCase& c = GetParam();
     cCommonDialog dialog;
     dialog.setFlags(c.flags);
-    dialog.setFilename(QString(c.filenameLength, u'f'));
-    dialog.setFileTitle(QString(c.fileTitleLength, u't'));
-    dialog.setFilter("All Files (*.*)|*.*");
+    dialog.setFilename(repeated(c.filenameLength, u'f'));
+    dialog.setFileTitle(repeated(c.fileTitleLength, u't'));
+    dialog.setFilter(u"All Files (*.*)|*.*");
     dialog.setFilterIndex(2);
     queueOpenFileAnswer(OpenFileAnswer::cancel());
 
@@ -392,10 +407,10 @@ TEST_P(OverlongTest, NamesLongerThanTheBufferFailBeforeAnyDialog)
         return;
     EXPECT_EQ(error->Number(), 5);
     EXPECT_EQ(error->Source(), expectedSource());
-    EXPECT_TRUE(error->Description().contains("characters long")) << error->what();
-    EXPECT_EQ(dialog.Filename(), QString(c.filenameLength, u'f'));
-    EXPECT_EQ(dialog.FileTitle(), QString(c.fileTitleLength, u't'));
-    EXPECT_EQ(dialog.Filter(), "All Files (*.*)|*.*");
+    EXPECT_TRUE(contains(error->Description(), u"characters long")) << error->what();
+    EXPECT_EQ(dialog.Filename(), repeated(c.filenameLength, u'f'));
+    EXPECT_EQ(dialog.FileTitle(), repeated(c.fileTitleLength, u't'));
+    EXPECT_EQ(dialog.Filter(), u"All Files (*.*)|*.*");
     EXPECT_EQ(dialog.FilterIndex(), 2);
     EXPECT_EQ(dialog.flags(), c.flags);
 }
@@ -408,26 +423,58 @@ INSTANTIATE_TEST_SUITE_P(Wrapper, OverlongTest, ::testing::Values(
     OverlongCase{"MultiSelectFilenameTooLong", OFN_ALLOWMULTISELECT, 8193, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DialogText, Utf8OfKeepsEveryCharacterAndReplacesLoneSurrogates)
+{
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"update.exe", "update.exe"},
+        {u"Prüfung ä", "Pr\xC3\xBC" "fung \xC3\xA4"},
+        {u"\u20AC \U0001F5BC", "\xE2\x82\xAC \xF0\x9F\x96\xBC"},
+        {std::u16string{u'a', char16_t(0xD83D), u'b'}, "a\xEF\xBF\xBD" "b"},
+        {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {std::u16string{u'x', nul, u'y'}, std::string("x\0y", 3)},
+    };
+    for (const auto& [text, utf8] : cases)
+        EXPECT_EQ(trovik::dialogs::utf8Of(text), utf8) << ::testing::PrintToString(text);
+}
+
+TEST_F(WrapperTest, OverlongNameIsShortenedInTheMessageWithoutCuttingACharacter)
+{
+    // Between two letters, 131 characters that take two UTF-16 units each: 264 units, placed so
+    // that both ends of the shortened text would fall inside such a character.
+    std::u16string name = u"a";
+    for (int i = 0; i < 131; ++i)
+        name += u"\U0001F5BC";
+    name += u"b";
+    cCommonDialog dialog;
+    dialog.setFilename(name);
+    const std::optional<cDialogError> error = showExpectingError(dialog);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(contains(error->Description(), u"is 264 characters long")) << error->what();
+    EXPECT_TRUE(contains(error->Description(), u"\u2026")) << error->what();
+    EXPECT_EQ(std::string(error->what()).find("\xEF\xBF\xBD"), std::string::npos)
+        << "a character cut in two: " << error->what();
+}
+
 TEST_F(WrapperTest, VBGetOpenFileNameUsesNoTemplate)
 {
     GCommonDialog api;
     cCommonDialog sink;
-    QString filename, fileTitle, filter;
+    std::u16string filename, fileTitle, filter;
     std::int32_t filterIndex = 1;
     std::int32_t flags = OFN_ENABLETEMPLATE;
     bool readOnly = true;
     queueOpenFileAnswer(OpenFileAnswer::choose({"/flash/update.exe"}));
 
     EXPECT_TRUE(api.VBGetOpenFileName(filename, fileTitle, false, false, readOnly, false, filter,
-                                      filterIndex, QString(), QString(), QString(), 0, flags, false, sink));
+                                      filterIndex, u"", u"", u"", 0, flags, false, sink));
 
     ASSERT_EQ(answeredOpenFileRecords().size(), 1u);
     EXPECT_EQ(answeredOpenFileRecords().front().Flags, OFN_READONLY);
     EXPECT_EQ(answeredOpenFileRecords().front().hInstance, 0);
     EXPECT_EQ(flags, OFN_READONLY);
     EXPECT_TRUE(readOnly);
-    EXPECT_EQ(filename, "/flash/update.exe");
-    EXPECT_EQ(fileTitle, "update.exe");
+    EXPECT_EQ(filename, u"/flash/update.exe");
+    EXPECT_EQ(fileTitle, u"update.exe");
     EXPECT_EQ(api.APIReturn(), 1);
 }
 
