@@ -101,7 +101,6 @@ void TitleBar::resizeEvent(QResizeEvent*)
 void drawOwnTitleBar(QWidget& window)
 {
     const QSize clientSize = window.size();
-    QWidget* focus = window.focusWidget();
 
     auto* area = new QWidget(&window);
     area->setObjectName(QLatin1String(kClientAreaName));
@@ -111,12 +110,7 @@ void drawOwnTitleBar(QWidget& window)
         auto* child = qobject_cast<QWidget*>(object);
         if (!child || child == area || child->isWindow())
             continue;
-        const QRect geometry = child->geometry();
-        const bool keptHidden = child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
-        child->setParent(area);
-        child->setGeometry(geometry);
-        if (keptHidden)
-            child->hide();
+        child->setParent(area); // keeps its geometry, and whether it was hidden
     }
     area->setGeometry(0, TitleBar::kHeight, clientSize.width(), clientSize.height());
     passOnToReaders(*area);
@@ -127,9 +121,6 @@ void drawOwnTitleBar(QWidget& window)
     window.setWindowFlags((window.windowFlags() & Qt::WindowType_Mask) | Qt::FramelessWindowHint);
     window.setFixedSize(clientSize.width(), clientSize.height() + TitleBar::kHeight);
     bar->resize(window.width(), TitleBar::kHeight);
-    // Moving a widget takes the focus from it; the window's focus stays where it was.
-    if (focus)
-        focus->setFocus();
 }
 
 QWidget* ownClientArea(const QWidget& window)

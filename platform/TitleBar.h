@@ -13,6 +13,8 @@ namespace trovik::platform {
 // box that closes the window as the window system's close box does. Dragging the bar moves
 // the window.
 class TitleBar : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kHeight = 18;
 
