@@ -11,6 +11,8 @@ namespace trovik::platform {
 
 namespace {
 
+constexpr char kPassedOnProperty[] = "trovikPassedOnToReaders";
+
 class AccessiblePicture : public QAccessibleWidget {
 public:
     explicit AccessiblePicture(QWidget* widget)
@@ -77,10 +79,21 @@ private:
     QList<QWidget*> shownChildren() const
     {
         QList<QWidget*> shown;
-        for (QObject* object : widget()->children())
-            if (auto* child = qobject_cast<QWidget*>(object); child && !child->isWindow() && !child->isHidden())
-                shown.append(child);
+        addShownChildren(*widget(), shown);
         return shown;
+    }
+
+    static void addShownChildren(const QWidget& parent, QList<QWidget*>& shown)
+    {
+        for (QObject* object : parent.children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (!child || child->isWindow() || child->isHidden())
+                continue;
+            if (child->property(kPassedOnProperty).toBool())
+                addShownChildren(*child, shown);
+            else
+                shown.append(child);
+        }
     }
 };
 
@@ -108,6 +121,11 @@ void installAccessibleControls()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void passOnToReaders(QWidget& container)
+{
+    container.setProperty(kPassedOnProperty, true);
 }
 
 } // namespace trovik::platform

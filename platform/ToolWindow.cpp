@@ -2,6 +2,7 @@
 #include "ToolWindow.h"
 
 #include "AccessibleControls.h"
+#include "TitleBar.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -142,12 +144,45 @@ private:
     }
 };
 
+// Whether the Wayland compositor offers to draw the windows' decorations (xdg-decoration),
+// which Qt then asks it to do. Asked on a connection of our own, since Qt offers its own to
+// no public interface; a compositor that cannot be asked counts as one that offers nothing.
+bool compositorDecoratesWindows()
+{
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display)
+        return false;
+    bool offered = false;
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+            if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0)
+                *static_cast<bool*>(data) = true;
+        },
+        [](void*, wl_registry*, std::uint32_t) {},
+    };
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &offered);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return answered && offered;
+}
+
+// On Wayland, Qt's own decoration offers minimise and maximise whatever the flags say and cuts
+// the title; the window then draws its title bar itself.
+bool drawsItsOwnTitleBar()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && !compositorDecoratesWindows();
+}
+
 } // namespace
 
 void makeToolWindow(QWidget& window)
 {
     window.setProperty(kToolWindowProperty, true);
     installAccessibleControls();
+    if (drawsItsOwnTitleBar())
+        drawOwnTitleBar(window);
     window.installEventFilter(new KeepsItsForm(&window));
 
     // Qt has no flags for these on X11; what is set on the window before it is mapped is kept,

@@ -14,6 +14,9 @@ namespace trovik::platform {
 //
 // Some managers offer maximise, full screen or a resize whatever the hints say, and without a
 // manager any program can resize the window; the window then takes its own form back.
+//
+// On a Wayland compositor that draws no decorations, the window draws its own small title bar
+// with the close box alone (see TitleBar.h); one that does draws them, as Qt asks it to.
 void makeToolWindow(QWidget& window);
 
 // True for a window that makeToolWindow has set up.

@@ -15,7 +15,7 @@ trovik_ensure_packages() {
 }
 
 # What building Trovik needs.
-TROVIK_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-dev
+TROVIK_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-dev libwayland-dev
     qt6-qpa-plugins libqt6gui6 fonts-liberation  # libqt6gui6: the GIF and ICO image plugins
     bash-completion)  # tells where the completion of trovik-split is installed
 # What the tests need beyond that: GoogleTest, a real X server and five window managers with a tool that sends

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program on a headless Weston of its own and checks what the compositor sees:
-# a top-level window with the title, tied to the desktop entry by its app id, a client area of
-# 474 x 225 that cannot be resized, and a drawn window. Then Quit, pressed through the
-# accessibility bus as a screen reader's user does, ends it at once, 20 times over. Leaves a
-# screenshot in the folder given. Runs on a session bus of its own (dbus-run-session).
+# a top-level window with the title, tied to the desktop entry by its app id, that cannot be
+# resized. Weston draws no decorations, so the window draws its own small title bar, with the
+# title and a close box only, above its client area of 474 x 225. The close box, pressed
+# through the accessibility bus as a screen reader's user does, ends the program with status
+# 0; then Quit ends it at once, 20 times over. Leaves a screenshot in the folder given. Runs on
+# a session bus of its own (dbus-run-session).
 #   trovik_on_wayland.sh TROVIK OUTPUT-FOLDER
 set -uo pipefail
 program=$1
 out=$2
 mkdir -p "$out"
 title="Trovik 1.0               (c) 2026 the Trovik developers"
+bar=18 # the height of the window's own title bar
 
 # A runtime folder (mktemp makes it 0700, as Wayland wants) and a socket of this test's own, so
 # that tests running side by side never meet.
@@ -75,7 +78,7 @@ while [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$trovik" 2>/dev/null || fail "trovik ended by itself"
     scene=$(timeout 3 weston-debug scene-graph 2>/dev/null)
     view=$(grep -A4 -F "role xdg_toplevel" <<<"$scene" | grep -A3 -F "top-level window '$title' of trovik," || true)
-    grep -q 'opaque: ' <<<"$view" && break
+    grep -q 'opaque' <<<"$view" && break
     view=
     sleep 0.1
 done
@@ -83,13 +86,18 @@ done
 $scene"
 echo "$view"
 
-# Qt draws the title bar itself, around the client area; the client area is the opaque part.
-read -r left top right bottom < <(sed -n 's/.*opaque: (\([0-9-]*\), \([0-9-]*\)) -> (\([0-9-]*\), \([0-9-]*\)).*/\1 \2 \3 \4/p' <<<"$view")
-[ "$((right - left))x$((bottom - top))" = 474x225 ] ||
-    fail "the client area is $((right - left))x$((bottom - top)), not 474x225"
+# The surface is the window alone, with nothing drawn around it by Qt: all of it opaque, and
+# the window geometry it gives the compositor is the whole surface.
+read -r left top right bottom < <(sed -n 's/.*position: (\([0-9-]*\), \([0-9-]*\)) -> (\([0-9-]*\), \([0-9-]*\)).*/\1 \2 \3 \4/p' <<<"$view")
+grep -qF '[fully opaque]' <<<"$view" || fail "the window is not wholly opaque: Qt draws a frame around it"
+[ "$((right - left))x$((bottom - top))" = "474x$((225 + bar))" ] ||
+    fail "the window is $((right - left))x$((bottom - top)), not a 474x225 client area below a $bar-pixel title bar"
 grep -qF 'xdg_toplevel@' "$runtime/trovik.log" || fail "no xdg_toplevel requests in the protocol log"
-grep -qE 'xdg_toplevel@[0-9]+\.set_min_size\(474, 225\)' "$runtime/trovik.log" || fail "minimum size is not 474x225"
-grep -qE 'xdg_toplevel@[0-9]+\.set_max_size\(474, 225\)' "$runtime/trovik.log" || fail "maximum size is not 474x225"
+size="474, $((225 + bar))"
+grep -qE "xdg_toplevel@[0-9]+\.set_min_size\($size\)" "$runtime/trovik.log" || fail "minimum size is not $size"
+grep -qE "xdg_toplevel@[0-9]+\.set_max_size\($size\)" "$runtime/trovik.log" || fail "maximum size is not $size"
+grep -qE "xdg_surface@[0-9]+\.set_window_geometry\(0, 0, $size\)" "$runtime/trovik.log" ||
+    fail "the window geometry is not the whole surface of $size"
 
 mkdir -p "$runtime/shots"
 (cd "$runtime/shots" && timeout 10 weston-screenshooter) >/dev/null 2>&1 || fail "weston-screenshooter failed"
@@ -97,25 +105,41 @@ shot=$(ls "$runtime"/shots/*.png 2>/dev/null | head -n1)
 [ -n "$shot" ] || fail "weston-screenshooter wrote no picture"
 cp "$shot" "$out/trovik-wayland.png"
 # The client area shows the light button face, not the desktop behind it.
-mean=$(convert "$shot" -crop "474x225+$left+$top" -colorspace Gray -format '%[fx:mean]' info:)
+mean=$(convert "$shot" -crop "474x225+$left+$((top + bar))" -colorspace Gray -format '%[fx:mean]' info:)
 awk -v m="$mean" 'BEGIN { exit !(m > 0.7) }' || fail "the window area is dark in the screenshot (mean $mean)"
+# The bar shows the title from its left end (the title ends at about two thirds of the bar);
+# beyond it, up to the close box at the right end, there is nothing but the bar's colour: no
+# minimise or maximise button.
+spread() { convert "$shot" -crop "$1" -colorspace Gray -format '%[fx:standard_deviation]' info:; }
+title_spread=$(spread "200x$((bar - 4))+$((left + 4))+$((top + 2))")
+empty_spread=$(spread "140x$bar+$((left + 474 - bar - 140))+$top")
+box_spread=$(spread "$((bar - 4))x$((bar - 4))+$((left + 474 - bar + 2))+$((top + 2))")
+awk -v t="$title_spread" -v e="$empty_spread" -v b="$box_spread" 'BEGIN { exit !(t > 0.05 && e == 0 && b > 0.05) }' ||
+    fail "the title bar shows no title (spread $title_spread), something beside the title (spread $empty_spread) or no close box (spread $box_spread)"
+# A reader meets the window as a frame named by its title, the close box among its controls.
+/usr/bin/python3 "$atspi" tree Trovik "$title" >"$runtime/tree.txt" || fail "accessibility tree: $(cat "$runtime/tree.txt")"
+grep -qx "    push button 'Close'" "$runtime/tree.txt" || fail "no close box in the accessibility tree:
+$(cat "$runtime/tree.txt")"
 
 kill -0 "$trovik" 2>/dev/null || fail "trovik ended by itself"
 echo "screenshot: $out/trovik-wayland.png"
 
-# Quit ends the program at once, every time: Qt's Wayland teardown was seen to hang once.
-quit_and_wait() { # RUN
-    /usr/bin/python3 "$atspi" press Trovik Quit >/dev/null || fail "run $1: Quit could not be pressed"
+# The close box ends the program as the window system's would; Quit ends it at once, every
+# time: Qt's Wayland teardown was seen to hang once.
+quit_and_wait() { # RUN [CONTROL]
+    local control=${2:-Quit}
+    /usr/bin/python3 "$atspi" press Trovik "$control" >/dev/null || fail "run $1: $control could not be pressed"
     local start=$SECONDS status=0
     for _ in $(seq 100); do kill -0 "$trovik" 2>/dev/null || break; sleep 0.05; done
     if kill -0 "$trovik" 2>/dev/null; then
         gdb -p "$trovik" -batch -ex 'thread apply all bt' >&2 2>/dev/null || true
-        fail "run $1: the program did not end within 5 s of Quit"
+        fail "run $1: the program did not end within 5 s of $control"
     fi
     wait "$trovik" || status=$?
-    [ "$status" -eq 0 ] || fail "run $1: exit status $status after Quit"
+    [ "$status" -eq 0 ] || fail "run $1: exit status $status after $control"
 }
-quit_and_wait 1
+quit_and_wait 1 Close
+echo "the close box ended the program"
 for run in $(seq 2 20); do
     QT_QPA_PLATFORM=wayland "$program" >"$runtime/trovik.log" 2>&1 &
     trovik=$!
