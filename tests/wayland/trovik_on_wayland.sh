@@ -147,3 +147,20 @@ for run in $(seq 2 20); do
     quit_and_wait "$run"
 done
 echo "Quit ended the program at once in 20 runs"
+
+# A logout's SIGTERM ends the program as Quit does, and then by the signal, so that whoever sent
+# it learns that it worked: on Wayland the program ends as soon as its event loop stops.
+QT_QPA_PLATFORM=wayland "$program" >"$runtime/trovik.log" 2>&1 &
+trovik=$!
+pids+=("$trovik")
+for _ in $(seq 100); do
+    /usr/bin/python3 "$atspi" tree Trovik "$title" >/dev/null 2>&1 && break
+    sleep 0.1
+done
+kill -TERM "$trovik"
+status=0
+for _ in $(seq 100); do kill -0 "$trovik" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$trovik" 2>/dev/null && fail "the program did not end within 5 s of SIGTERM"
+wait "$trovik" || status=$?
+[ "$status" -eq $((128 + 15)) ] || fail "exit status $status after SIGTERM, not death by it"
+echo "SIGTERM ended the program by that signal"
