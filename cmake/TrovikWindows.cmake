@@ -2,8 +2,12 @@
 # The Windows build, cross-compiled with cmake/toolchain-mingw64.cmake: what builds for Windows
 # today, with its tests run under Wine.
 
-# The split from the same sources as on Linux, over its Win32 file layer.
+include(cmake/TrovikVersion.cmake)
+
+# The split from the same sources as on Linux, over its Win32 file layer, and trovik-split.
 add_subdirectory(split)
+enable_language(RC)
+add_subdirectory(cli)
 
 if(TROVIK_BUILD_TESTS)
     enable_testing()
