@@ -53,10 +53,17 @@ const char* const kHelp =
     "as in messages.\n"
     "\n"
     "Exit status: 0 all packages split (or checked) successfully, 1 some were not\n"
+#ifdef _WIN32
+    "flash packages and none failed, 2 any failure or usage error, 0xC000013A when\n"
+    "Ctrl+C, Ctrl+Break or closing the console stopped it. Messages go to standard\n"
+    "error, one line each: \"trovik-split: FILE: what happened\", FILE being the\n"
+    "package or the output that the failure is about.\n";
+#else
     "flash packages and none failed, 2 any failure or usage error, 128 + N when\n"
     "signal N (SIGINT, SIGTERM, SIGHUP) stopped it. Messages go to standard error,\n"
     "one line each: \"trovik-split: FILE: what happened\", FILE being the package or\n"
     "the output that the failure is about.\n";
+#endif
 
 const char* const kNoXbiPathBeside = "its name gives no XBI path beside it; give one with '--xbi'";
 
@@ -123,6 +130,20 @@ std::string typedOptionName(int value, char** argv)
     const char* word = argv[optind - 1] == optarg && optind >= 2 ? argv[optind - 2] : argv[optind - 1];
     const bool typedShort = value == kDirectoryOption && std::string(word).rfind("--", 0) != 0;
     return typedShort ? "-C" : optionName(value);
+}
+
+// The file that path names, put in folder.
+std::string inFolder(const std::string& folder, const std::string& path)
+{
+#ifdef _WIN32
+    // Names stay UTF-8: std::filesystem would take narrow names in the ANSI code page.
+    const std::size_t cut = path.find_last_of("/\\:");
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    const bool separated = folder.empty() || std::string("/\\:").find(folder.back()) != std::string::npos;
+    return separated ? folder + name : folder + "\\" + name;
+#else
+    return (std::filesystem::path(folder) / std::filesystem::path(path).filename()).string();
+#endif
 }
 
 // In a batch, a later run must not overwrite what an earlier one wrote, nor a package that is
@@ -254,9 +275,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
                 request.xbiSwitch = 0;
                 request.searchOnly = true;
             } else {
-                request.xbiPath = directory
-                    ? (std::filesystem::path(*directory) / std::filesystem::path(derived.path).filename()).string()
-                    : derived.path;
+                request.xbiPath = directory ? inFolder(*directory, derived.path) : derived.path;
             }
         }
         line.runs.push_back(std::move(request));

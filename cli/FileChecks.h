@@ -22,6 +22,10 @@ PackageName classifyPackageName(const std::string& path);
 // nothing when it exists or the path names no folder.
 std::optional<std::string> missingFolder(const std::string& path);
 
+// True when the system's error number says that a name leads nowhere (on Windows also: a
+// folder on its way is missing).
+bool leadsNowhere(int number);
+
 // "the folder "nodir" does not exist"
 std::string missingFolderReason(const std::string& folder);
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgressLine.h"
 
+#include "Stream.h"
+
 #include <cstdio>
 #include <utility>
-
-#include <unistd.h>
 
 namespace trovik::cli {
 
@@ -23,7 +23,7 @@ double mebibytes(std::int64_t bytes)
 } // namespace
 
 ProgressLine::ProgressLine(std::string quotedName)
-    : name_(std::move(quotedName)), enabled_(::isatty(STDERR_FILENO) == 1), started_(Clock::now())
+    : name_(std::move(quotedName)), enabled_(redrawsLines(stderr)), started_(Clock::now())
 {
 }
 
@@ -50,18 +50,20 @@ void ProgressLine::update(const RunProgress& progress)
     shown_ = true;
     switch (progress.phase) {
     case RunPhase::Search:
-        std::fprintf(stderr, "\r\033[Ktrovik-split: %s: searching for the marker, %.0f MiB read", name_.c_str(), mebibytes(progress.done));
+        writeText(stderr, formatted("\r\033[Ktrovik-split: %s: searching for the marker, %.0f MiB read", name_.c_str(),
+                                    mebibytes(progress.done)));
         break;
     case RunPhase::SwupCopy:
     case RunPhase::XbiCopy: {
         const double percent = progress.total > 0 ? 100.0 * static_cast<double>(progress.done) / static_cast<double>(progress.total) : 100.0;
-        std::fprintf(stderr, "\r\033[Ktrovik-split: %s: writing the %s file, %.0f%% of %.0f MiB", name_.c_str(),
-                     progress.phase == RunPhase::SwupCopy ? "SWUP" : "XBI", percent, mebibytes(progress.total));
+        writeText(stderr, formatted("\r\033[Ktrovik-split: %s: writing the %s file, %.0f%% of %.0f MiB", name_.c_str(),
+                                    progress.phase == RunPhase::SwupCopy ? "SWUP" : "XBI", percent,
+                                    mebibytes(progress.total)));
         break;
     }
     case RunPhase::Sync:
-        std::fprintf(stderr, "\r\033[Ktrovik-split: %s: putting the files on the disk, %.0f of %.0f MiB", name_.c_str(),
-                     mebibytes(progress.done), mebibytes(progress.total));
+        writeText(stderr, formatted("\r\033[Ktrovik-split: %s: putting the files on the disk, %.0f of %.0f MiB",
+                                    name_.c_str(), mebibytes(progress.done), mebibytes(progress.total)));
         break;
     }
     std::fflush(stderr);
@@ -72,7 +74,7 @@ void ProgressLine::finish()
     if (!shown_)
         return;
     shown_ = false;
-    std::fputs("\r\033[K", stderr);
+    writeText(stderr, "\r\033[K");
     std::fflush(stderr);
 }
 

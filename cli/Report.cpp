@@ -3,6 +3,7 @@
 
 #include "FileChecks.h"
 #include "Quoting.h"
+#include "Stream.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +31,7 @@ void reportFailure(const RunRequest& request, Error error)
     const bool isOutput = error.path != request.packagePath
                        && ((request.xbiSwitch == 1 && error.path == request.xbiPath)
                            || (request.swupSwitch == 1 && error.path == request.swupPath));
-    if (error.number == ENOENT && isOutput) {
+    if (leadsNowhere(error.number) && isOutput) {
         if (const std::optional<std::string> folder = missingFolder(error.path)) {
             error.reason = missingFolderReason(*folder);
             pathsInReason.push_back(*folder);
@@ -38,15 +39,15 @@ void reportFailure(const RunRequest& request, Error error)
     }
     const std::string& name = error.path.empty() ? request.packagePath : error.path;
     const std::string& reason = error.path.empty() || error.reason.empty() ? error.description : error.reason;
-    std::fprintf(stderr, "trovik-split: %s: %s\n", quoteName(name).c_str(), messageText(reason, pathsInReason).c_str());
+    writeText(stderr, "trovik-split: " + quoteName(name) + ": " + messageText(reason, pathsInReason) + "\n");
 }
 
 void reportWarning(const RunRequest& request, const Error& warning)
 {
     const std::string& name = warning.path.empty() ? request.packagePath : warning.path;
     const std::string& reason = warning.reason.empty() ? warning.description : warning.reason;
-    std::fprintf(stderr, "trovik-split: %s: warning: %s\n", quoteName(name).c_str(),
-                 messageText(reason, {request.packagePath, request.xbiPath, request.swupPath}).c_str());
+    writeText(stderr, "trovik-split: " + quoteName(name) + ": warning: "
+                          + messageText(reason, {request.packagePath, request.xbiPath, request.swupPath}) + "\n");
 }
 
 std::string summaryLine(const RunRequest& request, const RunOutcome& outcome)
@@ -64,12 +65,12 @@ bool writeStandardOutput(const std::string& text)
     if (outputFailed)
         return false;
     errno = 0;
-    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
+    if (writeText(stdout, text) && std::fflush(stdout) == 0)
         return true;
     const int number = errno;
     outputFailed = true;
-    std::fprintf(stderr, "trovik-split: cannot write to standard output: %s\n",
-                 number != 0 ? std::strerror(number) : "write error");
+    writeText(stderr, std::string("trovik-split: cannot write to standard output: ")
+                          + (number != 0 ? std::strerror(number) : "write error") + "\n");
     return false;
 }
 

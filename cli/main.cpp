@@ -6,6 +6,7 @@
 #include "ProgressLine.h"
 #include "Quoting.h"
 #include "Report.h"
+#include "Stream.h"
 
 #include <trovik/Version.h>
 
@@ -14,6 +15,11 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <WideName.h>
+#endif
 
 namespace {
 
@@ -88,20 +94,12 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
     return outcome.exit;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The whole program once the arguments are UTF-8: parse, split each package, report.
+int splitAll(const std::vector<std::string>& arguments)
 {
-    // The system's reasons come in the user's language, and names are shown with the characters
-    // the terminal's locale can print; our own sentences stay English. A locale that is not
-    // installed fails the whole of LC_ALL, so then each of the two is taken on its own.
-    if (std::setlocale(LC_ALL, "") == nullptr) {
-        std::setlocale(LC_CTYPE, "");
-        std::setlocale(LC_MESSAGES, "");
-    }
-
+    trovik::cli::prepareStandardStreams();
     using trovik::cli::CommandLine;
-    const CommandLine line = trovik::cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const CommandLine line = trovik::cli::parseCommandLine(arguments);
     switch (line.action) {
     case CommandLine::Action::Help:
         return trovik::cli::writeStandardOutput(std::string(trovik::cli::kUsage) + "\n" + trovik::cli::kHelp)
@@ -110,7 +108,7 @@ int main(int argc, char** argv)
     case CommandLine::Action::Version:
         return trovik::cli::writeStandardOutput(versionText()) ? kExitSplit : kExitFailure;
     case CommandLine::Action::UsageError:
-        std::fprintf(stderr, "trovik-split: %s\n%s", line.problem.c_str(), trovik::cli::kTryHelp);
+        trovik::cli::writeText(stderr, "trovik-split: " + line.problem + "\n" + trovik::cli::kTryHelp);
         return kExitFailure;
     case CommandLine::Action::Split:
         break;
@@ -136,8 +134,33 @@ int main(int argc, char** argv)
     }
     // A signal that came after the last run had completed changes nothing it did.
     if (const int signal = trovik::cli::interruptingSignal(); interrupted) {
-        std::fprintf(stderr, "trovik-split: %s\n", trovik::cli::interruptionText(signal));
+        trovik::cli::writeText(stderr, std::string("trovik-split: ") + trovik::cli::interruptionText(signal) + "\n");
         trovik::cli::endByInterruption(signal);
     }
     return failed ? kExitFailure : notAPackage ? kExitNotAPackage : kExitSplit;
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The arguments as the system holds them, UTF-16, so that no character is lost to a code page.
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(trovik::win32::toUtf8(argv[i]));
+    return splitAll(arguments);
+}
+#else
+int main(int argc, char** argv)
+{
+    // The system's reasons come in the user's language, and names are shown with the characters
+    // the terminal's locale can print; our own sentences stay English. A locale that is not
+    // installed fails the whole of LC_ALL, so then each of the two is taken on its own.
+    if (std::setlocale(LC_ALL, "") == nullptr) {
+        std::setlocale(LC_CTYPE, "");
+        std::setlocale(LC_MESSAGES, "");
+    }
+    return splitAll(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

@@ -2,12 +2,12 @@
 # The Windows build, cross-compiled with cmake/toolchain-mingw64.cmake: what builds for Windows
 # today, with its tests run under Wine.
 
-# The pieces of the split that need no file system, built from the same sources as on Linux.
-add_library(trovik_split_portable STATIC ${PROJECT_SOURCE_DIR}/split/DefaultXbiPath.cpp)
-target_include_directories(trovik_split_portable PUBLIC ${PROJECT_SOURCE_DIR}/split)
-target_compile_features(trovik_split_portable PUBLIC cxx_std_20)
+include(cmake/TrovikVersion.cmake)
 
-add_subdirectory(split/win32)
+# The split from the same sources as on Linux, over its Win32 file layer, and trovik-split.
+add_subdirectory(split)
+enable_language(RC)
+add_subdirectory(cli)
 # The system's dialog, message box and shell, and the dialog wrapper on top of them.
 add_subdirectory(platform/win32)
 add_subdirectory(dialogs)

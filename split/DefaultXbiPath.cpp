@@ -42,6 +42,16 @@ std::size_t lengthOfCharacterBefore(const std::string& text, std::size_t end)
     return 1;
 }
 
+// A character that ends a folder's name in a path on this system.
+bool isSeparator(char c)
+{
+#ifdef _WIN32
+    return c == '/' || c == '\\' || c == ':'; // "C:update.exe" is a name in drive C's current folder
+#else
+    return c == '/';
+#endif
+}
+
 } // namespace
 
 DerivedXbiPath defaultXbiPath(const std::string& packagePath)
@@ -52,7 +62,7 @@ DerivedXbiPath defaultXbiPath(const std::string& packagePath)
     bool droppedSeparator = false;
     for (; dropped < kDropped && end > 0; ++dropped) {
         end -= lengthOfCharacterBefore(packagePath, end);
-        droppedSeparator = droppedSeparator || packagePath[end] == '/';
+        droppedSeparator = droppedSeparator || isSeparator(packagePath[end]);
     }
     return DerivedXbiPath{packagePath.substr(0, end) + "xbi", dropped == kDropped && !droppedSeparator};
 }

@@ -7,8 +7,9 @@ namespace trovik {
 
 struct DerivedXbiPath {
     std::string path;
-    // False when the rule ran out of characters or dropped a '/': the path then names a file
-    // outside the package's folder ("dir/ab" gives "dirxbi") or holds nothing of its name.
+    // False when the rule ran out of characters or dropped a separator ('/'; on Windows '\\' and
+    // ':' too): the path then names a file outside the package's folder ("dir/ab" gives "dirxbi")
+    // or holds nothing of its name.
     bool besidePackage = false;
 };
 

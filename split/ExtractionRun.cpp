@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ExtractionRun.h"
 
-#include "BinaryFile.h"
+#include "FileSystem.h"
 #include "Marker.h"
 #include "OutputClash.h"
-#include "OutputFile.h"
 #include "SeekBinary.h"
 #include "StopRequest.h"
 
@@ -12,9 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <utility>
-
-#include <sys/stat.h>
 
 namespace trovik {
 
@@ -41,39 +39,11 @@ RunOutcome stopped()
     return outcome;
 }
 
-// What the package was when the run opened it; a download still growing or a file rewritten
-// under the run must not pass for the package that was split. The change time also gives away a
-// file rewritten in place whose modification time was put back.
-struct PackageState {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::int64_t length = -1;
-    struct timespec modified {};
-    struct timespec changed {};
+// What the package was when the run opened it (length, write time, identity); a download still
+// growing or a file rewritten under the run must not pass for the package that was split.
+using PackageState = FileStatus;
 
-    bool operator==(const PackageState& other) const
-    {
-        const auto same = [](const timespec& a, const timespec& b) {
-            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-        };
-        return device == other.device && inode == other.inode && length == other.length
-            && same(modified, other.modified) && same(changed, other.changed);
-    }
-};
-
-bool packageState(BinaryFile& package, PackageState& state, Error& error)
-{
-    struct stat info {};
-    if (::fstat(package.descriptor(), &info) != 0) {
-        error = fileError(errno, kSource, "cannot read", package.path(), std::strerror(errno));
-        return false;
-    }
-    state = {info.st_dev, info.st_ino, -1, info.st_mtim, info.st_ctim};
-    state.length = package.length(error);
-    return state.length >= 0;
-}
-
-Error packageChanged(const BinaryFile& package)
+Error packageChanged(const PackageFile& package)
 {
     return Error{kErrorPackageChanged, kSource,
                  "the package \"" + package.path() + "\" changed during the run; no output was replaced",
@@ -93,7 +63,9 @@ public:
     {
         // A stop in the search keeps nothing: to the user no output had been opened yet.
         const bool keep = stopped_ && keepPartOnStop_ && copying_;
-        for (OutputFile* output : {&swup, &xbi}) {
+        for (OutputTarget* output : {swup.get(), xbi.get()}) {
+            if (output == nullptr)
+                continue;
             if (keep)
                 output->keepAsPart();
             else
@@ -107,74 +79,83 @@ public:
     // package is what it was and no name has come to name it, each temporary takes its name. A
     // stop is honoured before each rename; a failing rename, or a stop before the second, puts
     // the name already replaced back as it was.
-    CommitResult commit(BinaryFile& package, const PackageState& opened, const OutputPath& xbiPath,
+    CommitResult commit(PackageFile& package, const PackageState& opened, const OutputPath& xbiPath,
                         const OutputPath& swupPath, const ProgressCallback& step, Error& error)
     {
-        const bool renames[] = {swup.writesAside(), xbi.writesAside()};
+        const std::pair<OutputTarget*, const OutputPath*> both[] = {{swup.get(), &swupPath}, {xbi.get(), &xbiPath}};
         std::int64_t total = 0;
-        for (OutputFile* output : {&swup, &xbi})
-            total += output->isOpen() ? output->file().pendingWriteBack() : 0;
+        for (auto [output, path] : both)
+            total += output != nullptr ? output->pendingWriteBack() : 0;
         std::int64_t done = 0;
         const auto carryOn = [&] { return step(RunProgress{RunPhase::Sync, done, total}); };
-        for (OutputFile* output : {&swup, &xbi}) {
-            while (output->isOpen() && output->file().pendingWriteBack() > 0) {
-                const std::int64_t before = output->file().pendingWriteBack();
-                if (!output->file().waitForWriteBack(kSyncSlice, error))
+        for (auto [output, path] : both) {
+            while (output != nullptr && output->pendingWriteBack() > 0) {
+                const std::int64_t before = output->pendingWriteBack();
+                if (!output->waitForWriteBack(kSyncSlice, error))
                     return CommitResult::Failed;
-                done += before - output->file().pendingWriteBack();
+                done += before - output->pendingWriteBack();
                 if (!carryOn())
                     return CommitResult::Stopped;
             }
         }
-        for (OutputFile* output : {&swup, &xbi}) {
-            if (output->isOpen() && !output->finish(error))
+        for (auto [output, path] : both) {
+            if (output != nullptr && !output->finish(error))
                 return CommitResult::Failed;
         }
         PackageState now;
-        struct stat named {};
-        if (!packageState(package, now, error))
+        if (!package.status(now, error))
             return CommitResult::Failed;
-        if (!(now == opened) || ::stat(package.path().c_str(), &named) != 0 || named.st_dev != opened.device
-            || named.st_ino != opened.inode) {
+        if (!(now == opened) || !package.stillNamed()) {
             error = packageChanged(package);
             return CommitResult::Failed;
         }
-        for (auto [output, path] : {std::pair{&swup, &swupPath}, std::pair{&xbi, &xbiPath}}) {
-            if (output->namesFile(FileIdentity{opened.device, opened.inode, {}})) {
+        for (auto [output, path] : both) {
+            if (output == nullptr)
+                continue;
+            if (output->namesFile(opened.identity)) {
                 error = packageClash(package, *path);
                 return CommitResult::Failed;
             }
             if (!output->checkTarget(error))
                 return CommitResult::Failed;
         }
+        const bool renames[] = {swup && swup->writesAside(), xbi && xbi->writesAside()};
         if (renames[0] && !carryOn())
             return CommitResult::Stopped;
-        if (!swup.replace(error))
+        if (swup && !swup->replace(error))
             return CommitResult::Failed;
         if (renames[1] && !carryOn()) {
-            swup.restore();
+            restore(swup);
             return CommitResult::Stopped;
         }
-        if (!xbi.replace(error)) {
-            swup.restore();
+        if (xbi && !xbi->replace(error)) {
+            restore(swup);
             return CommitResult::Failed;
         }
         // The older files go only once the new names are on the disk; until then both can come back.
-        if (!swup.syncFolder(error) || !xbi.syncFolder(error)) {
-            xbi.restore();
-            swup.restore();
+        if ((swup && !swup->syncFolder(error)) || (xbi && !xbi->syncFolder(error))) {
+            restore(xbi);
+            restore(swup);
             return CommitResult::Failed;
         }
-        swup.settle();
-        xbi.settle();
+        for (auto [output, path] : both) {
+            if (output != nullptr)
+                output->settle();
+        }
         return CommitResult::Done;
     }
 
-    OutputFile xbi;
-    OutputFile swup;
+    std::unique_ptr<OutputTarget> xbi;
+    std::unique_ptr<OutputTarget> swup;
 
 private:
-    static Error packageClash(const BinaryFile& package, const OutputPath& output)
+    static void restore(const std::unique_ptr<OutputTarget>& output)
+    {
+        if (output)
+            output->restore();
+    }
+
+    static Error packageClash(const PackageFile& package, const OutputPath& output)
     {
         return Error{kErrorOutputClash, kSource,
                      std::string("the ") + output.name + " file \"" + output.path + "\" is the package \""
@@ -187,7 +168,7 @@ private:
     bool copying_ = false;
 };
 
-Error packageShrank(const BinaryFile& package)
+Error packageShrank(const PackageFile& package)
 {
     return fileError(kErrorPackageShrank, kSource, "cannot read", package.path(),
                      "the file became shorter during the run");
@@ -197,7 +178,7 @@ Error packageShrank(const BinaryFile& package)
 // every block. blocks is fixed by the caller, so an empty last block still takes its step. The
 // first alreadyWritten bytes are in the output already (the search wrote them) and are not read
 // again; their blocks still take their steps, so the run keeps its pace.
-bool copyBlocks(BinaryFile& package, BinaryFile& output, std::int64_t length, std::int64_t alreadyWritten,
+bool copyBlocks(PackageFile& package, OutputTarget& output, std::int64_t length, std::int64_t alreadyWritten,
                 std::int64_t blocks, std::int64_t blockLength, RunPhase phase, const ProgressCallback& step,
                 RunOutcome& outcome)
 {
@@ -239,17 +220,16 @@ RunOutcome notAPackage(const std::string& packagePath)
 // Opens the switched-on outputs, XBI first. A failure is kept, not returned: it counts only once
 // the search has found the marker, as a package without it is reported as such whatever its
 // outputs would have met.
-Error openOutputs(Outputs& outputs, const RunRequest& request, const PackageState& package, const OutputPath& xbiPath,
-                  const OutputPath& swupPath)
+Error openOutputs(FileSystem& files, Outputs& outputs, const RunRequest& request, const PackageState& package,
+                  const OutputPath& xbiPath, const OutputPath& swupPath)
 {
     Error error;
-    const FileIdentity packageIdentity{package.device, package.inode, {}};
-    if (xbiPath.on && !(outputs.xbi = OutputFile::open(request.xbiPath, packageIdentity, error)).isOpen())
+    if (xbiPath.on && !(outputs.xbi = files.openOutput(request.xbiPath, package.identity, error)))
         return error;
-    if (swupPath.on && !(outputs.swup = OutputFile::open(request.swupPath, packageIdentity, error)).isOpen())
+    if (swupPath.on && !(outputs.swup = files.openOutput(request.swupPath, package.identity, error)))
         return error;
     // Names that did not exist can still turn out to be one file once created; nothing is written yet.
-    if (xbiPath.on && swupPath.on && outputs.xbi.file().isSameFileAs(outputs.swup.file()))
+    if (xbiPath.on && swupPath.on && outputs.xbi->isSameFileAs(*outputs.swup))
         return outputsAreOneFile(xbiPath, swupPath);
     return {};
 }
@@ -261,13 +241,15 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     // A step shorter than the marker could not carry a search window past it.
     const auto blockLength = static_cast<std::int64_t>(std::max(request.stepLength, kBlockLength));
 
+    FileSystem& files = request.fileSystem != nullptr ? *request.fileSystem : systemFileSystem();
     Error error;
-    BinaryFile package = BinaryFile::openForReading(request.packagePath, error);
-    if (!package.isOpen())
+    const std::unique_ptr<PackageFile> opening = files.openPackage(request.packagePath, error);
+    if (!opening)
         return failure(std::move(error));
+    PackageFile& package = *opening;
     // The XBI copy reads the package again from the marker on; a pipe cannot give its bytes again.
     PackageState opened;
-    if (!packageState(package, opened, error)) {
+    if (!package.status(opened, error)) {
         if (error.number == ESPIPE)
             error = fileError(ESPIPE, kSource, "cannot split", request.packagePath,
                               "it is a pipe or a terminal, and the package must be read twice");
@@ -276,21 +258,20 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
 
     const OutputPath xbiOutput{xbiOn, request.xbiPath, "XBI"};
     const OutputPath swupOutput{swupOn, request.swupPath, "SWUP"};
-    error = findOutputClash(package, xbiOutput, swupOutput);
+    error = findOutputClash(files, package.path(), opened.identity, xbiOutput, swupOutput);
     if (error.failed())
         return failure(std::move(error));
 
     // The outputs are open before the search, so that it can write the SWUP part as it passes
     // it. Only into a temporary, though: a device or a pipe gets nothing before the marker is found.
-    const Error openFailure = request.searchOnly ? Error{} : openOutputs(outputs, request, opened, xbiOutput, swupOutput);
-    OutputFile& xbi = outputs.xbi;
-    OutputFile& swup = outputs.swup;
+    const Error openFailure =
+        request.searchOnly ? Error{} : openOutputs(files, outputs, request, opened, xbiOutput, swupOutput);
     std::int64_t swupWritten = 0;
     SeekSink writeSwup;
-    if (!openFailure.failed() && swup.isOpen() && swup.writesAside())
-        writeSwup = [&swup, &swupWritten](const unsigned char* bytes, std::size_t length, Error& sinkError) {
+    if (!openFailure.failed() && outputs.swup && outputs.swup->writesAside())
+        writeSwup = [&outputs, &swupWritten](const unsigned char* bytes, std::size_t length, Error& sinkError) {
             swupWritten += static_cast<std::int64_t>(length);
-            return swup.file().writeAll(bytes, length, sinkError);
+            return outputs.swup->writeAll(bytes, length, sinkError);
         };
 
     const std::vector<unsigned char> marker = buildMarker();
@@ -317,7 +298,7 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
         return failure(openFailure);
 
     // The search took its time: a name may have come to name the package since the first check.
-    error = findOutputClash(package, xbiOutput, swupOutput);
+    error = findOutputClash(files, package.path(), opened.identity, xbiOutput, swupOutput);
     if (error.failed())
         return failure(std::move(error));
     outputs.markCopying();
@@ -325,7 +306,7 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
         return failure(std::move(error));
 
     if (swupOn
-        && !copyBlocks(package, swup.file(), markerOffset, swupWritten, markerOffset / blockLength + 1, blockLength,
+        && !copyBlocks(package, *outputs.swup, markerOffset, swupWritten, markerOffset / blockLength + 1, blockLength,
                        RunPhase::SwupCopy, step, outcome))
         return outcome;
 
@@ -339,14 +320,14 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
             return failure(packageShrank(package));
         const std::int64_t length = packageLength - markerOffset;
         const std::int64_t blocks = (length + blockLength - 1) / blockLength;
-        if (!copyBlocks(package, xbi.file(), length, 0, blocks, blockLength, RunPhase::XbiCopy, step, outcome))
+        if (!copyBlocks(package, *outputs.xbi, length, 0, blocks, blockLength, RunPhase::XbiCopy, step, outcome))
             return outcome;
     }
 
     switch (outputs.commit(package, opened, xbiOutput, swupOutput, step, error)) {
     case CommitResult::Done:
-        for (const OutputFile* output : {&xbi, &swup}) {
-            if (output->warning().failed())
+        for (const OutputTarget* output : {outputs.xbi.get(), outputs.swup.get()}) {
+            if (output != nullptr && output->warning().failed())
                 outcome.warnings.push_back(output->warning());
         }
         return outcome;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Error.h"
+#include "FileSystem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,8 @@ struct RunRequest {
     std::size_t stepLength = kBlockLength;
     // Searches only: the run ends once the marker is found, writing and replacing nothing.
     bool searchOnly = false;
+    // Where the files are opened; the system's when null.
+    FileSystem* fileSystem = nullptr;
 };
 
 enum class RunExit {

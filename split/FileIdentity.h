@@ -2,44 +2,23 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 namespace trovik {
 
-// Where a name leads once everything the system would follow has been followed.
-struct NamedPlace {
-    // A descriptor of this process that the name reaches (/dev/stdout, /dev/fd/N, /proc/self/fd/N),
-    // or -1. Such a name is the descriptor, whatever file it is open on.
-    int descriptor = -1;
-    // Otherwise the folder (as a path) and the final name in it, symlinks followed, also a
-    // dangling one to the name it would create.
-    std::string folder;
-    std::string name;
-    bool exists = false;
-    struct stat info {}; // what the name or the descriptor holds, when it exists
-};
-
-// Follows path to where it leads. Symlinks are followed here as the kernel would, including its
-// rule for sticky world-writable folders (such as /tmp): a symlink there is followed only when it
-// belongs to the caller or to the folder's owner; another one fails with kErrorForeignSymlink.
-// Returns false with number set (an errno value or that code) when it cannot.
-bool locateName(const std::string& path, NamedPlace& place, int& number);
-
-// What makes two names one file: the device and inode of the file; for a name not there yet, those
-// of its folder together with the name.
+// What makes two names one file: the volume the file lies on and its number there (device and
+// inode; volume serial and file index). For a name not there yet, those of its folder together
+// with the name.
 struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
     std::string newName; // empty for a file that exists
 
     auto operator<=>(const FileIdentity&) const = default;
 };
 
-FileIdentity identityOf(const struct stat& info);
 // Where path leads, as an identity; none when it cannot be followed (a missing folder, a loop).
 std::optional<FileIdentity> identityOf(const std::string& path);
 // True when both names lead to one file, or to one name not yet there, however they are spelled.

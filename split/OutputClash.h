@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "BinaryFile.h"
 #include "Error.h"
+#include "FileIdentity.h"
+#include "FileSystem.h"
 
 #include <string>
 
@@ -18,7 +19,9 @@ struct OutputPath {
 // Refuses an output that is the open package itself, or two outputs that are one file, however
 // the paths are spelled (symlinks, hard links, relative paths). Returns an Error with
 // kErrorOutputClash naming both paths, or an empty Error when nothing clashes.
-Error findOutputClash(const BinaryFile& package, const OutputPath& xbi, const OutputPath& swup);
+// package is the open package's identity, packagePath its name.
+Error findOutputClash(FileSystem& files, const std::string& packagePath, const FileIdentity& package,
+                      const OutputPath& xbi, const OutputPath& swup);
 
 // The same refusal for two outputs found to be one file only once both are open (two new names
 // that one file system takes for the same, such as different letter case on FAT).

@@ -8,7 +8,7 @@
 
 namespace trovik {
 
-SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought, const SeekStep& step,
+SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sought, const SeekStep& step,
                       std::size_t windowLength, const SeekSink& before)
 {
     assert(!sought.empty() && sought.size() < windowLength);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "BinaryFile.h"
 #include "Error.h"
+#include "FileSystem.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,7 +34,7 @@ using SeekSink = std::function<bool(const unsigned char* bytes, std::size_t leng
 // Finds the first occurrence of sought (1 to windowLength - 1 bytes) in package, reading it from
 // its current position, which must be 0, in windows of windowLength bytes. Leaves the read
 // position wherever it ended.
-SeekResult SeekBinary(BinaryFile& package, std::span<const unsigned char> sought, const SeekStep& step,
+SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sought, const SeekStep& step,
                       std::size_t windowLength = kSearchWindowLength, const SeekSink& before = {});
 
 } // namespace trovik

@@ -1,60 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StopRequest.h"
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <initializer_list>
-
-#include <unistd.h>
+#include <atomic>
 
 namespace trovik {
 
 namespace {
 
-volatile std::sig_atomic_t requested = 0;
+// Lock-free, so a signal handler may set it; atomic, as on Windows a thread of its own does.
+std::atomic<int> requested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 } // namespace
 
 void requestStop(int signal) noexcept
 {
-    if (requested == 0)
-        requested = signal;
+    int none = 0;
+    requested.compare_exchange_strong(none, signal);
 }
 
 int stopRequested() noexcept
 {
-    return requested;
-}
-
-void catchStopSignals(void (*handler)(int))
-{
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = handler;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;
-        ::sigaction(signal, &action, nullptr);
-    }
-}
-
-void dieBySignal(int signal)
-{
-    std::fflush(nullptr);
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signal);
-    // Not reached for the signals a front end catches; the status a shell would show otherwise.
-    ::_exit(128 + signal);
+    return requested.load();
 }
 
 } // namespace trovik

@@ -261,20 +261,29 @@ bool Win32Output::settle(Error& error)
     return true;
 }
 
-void Win32Output::keepAsPart()
+std::string Win32Output::keepAsPart()
 {
     if (state_ != State::Writing && state_ != State::Finished)
-        return;
+        return {};
     Error ignored;
     file_.close(ignored);
     const std::wstring& temporary = temporary_.name();
     ::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    if (::MoveFileExW(temporary.c_str(), (target_ + L".part").c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        temporary_.release();
-        state_ = State::Closed;
-        return;
+    // Without REPLACE_EXISTING: a name that is taken keeps what it holds, and the next is tried.
+    for (int number = 0; number < 100; ++number) {
+        const std::string suffix = number == 0 ? ".part" : ".part." + std::to_string(number);
+        if (::MoveFileExW(temporary.c_str(), (target_ + std::wstring(suffix.begin(), suffix.end())).c_str(),
+                          MOVEFILE_WRITE_THROUGH)) {
+            temporary_.release();
+            state_ = State::Closed;
+            return path_ + suffix;
+        }
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS)
+            break;
     }
     discard();
+    return {};
 }
 
 void Win32Output::discard()

@@ -42,7 +42,10 @@ public:
     static Win32Output open(const std::string& path, Error& error);
 
     bool isOpen() const { return file_.isOpen(); }
+    // True while it writes to a temporary that takes the name only at the end.
+    bool writesAside() const { return state_ == State::Writing; }
     Win32File& file() { return file_; }
+    const Win32File& file() const { return file_; }
     const std::string& path() const { return path_; }
 
     // Flushes what was written to the disk and makes the temporary visible. It stays held until
@@ -57,8 +60,10 @@ public:
     void restore();
     // Removes the older file kept by replace().
     bool settle(Error& error);
-    // Keeps what was written in the output's name with ".part" appended (replacing an older one).
-    void keepAsPart();
+    // Keeps what was written in the output's name with ".part" appended, or ".part.1", ".part.2"
+    // and so on when that name is taken: it never replaces a file. Returns the path it was kept
+    // at, or an empty string when nothing was kept.
+    std::string keepAsPart();
     // Removes the temporary; the name stays as it was.
     void discard();
 

@@ -9,16 +9,31 @@
 #include <iterator>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace trovik::test {
 
 TempDir::TempDir()
 {
+#ifdef _WIN32
+    // The process and a counter make the name; create_directory refuses one that exists.
+    static unsigned counter = 0;
+    for (;;) {
+        path_ = std::filesystem::temp_directory_path()
+            / ("trovik-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter));
+        if (std::filesystem::create_directory(path_))
+            return;
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "trovik-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot create a scratch folder");
     path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir()
@@ -67,6 +82,7 @@ Bytes filler(std::size_t length, unsigned seed)
     return bytes;
 }
 
+#ifndef _WIN32
 std::string readToEnd(int fd)
 {
     std::string text;
@@ -80,5 +96,6 @@ std::string readToEnd(int fd)
         text.append(buffer, static_cast<std::size_t>(got));
     }
 }
+#endif
 
 } // namespace trovik::test

@@ -39,7 +39,9 @@ Bytes concat(std::initializer_list<Bytes> parts);
 // Bytes that never contain the marker by accident (a repeating non-text pattern).
 Bytes filler(std::size_t length, unsigned seed = 0);
 
+#ifndef _WIN32
 // Everything a descriptor gives until its end (or an error such as EIO from a closed terminal).
 std::string readToEnd(int fd);
+#endif
 
 } // namespace trovik::test

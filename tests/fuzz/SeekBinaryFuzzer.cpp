@@ -18,6 +18,28 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// The package as the search meets it in a run: a real file, read through the system's calls.
+class FilePackage final : public trovik::PackageFile {
+public:
+    explicit FilePackage(trovik::BinaryFile file) : file_(std::move(file)) {}
+    const std::string& path() const override { return file_.path(); }
+    bool setPosition(std::int64_t offset, trovik::Error& error) override { return file_.setPosition(offset, error); }
+    std::int64_t read(void* buffer, std::size_t length, trovik::Error& error) override
+    {
+        return file_.read(buffer, length, error);
+    }
+    std::int64_t length(trovik::Error& error) override { return file_.length(error); }
+    bool status(trovik::FileStatus&, trovik::Error&) override { return false; }
+    bool stillNamed() const override { return true; }
+
+private:
+    trovik::BinaryFile file_;
+};
+
+} // namespace
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -64,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(memory >= 0, "memfd_create");
     check(::write(memory, content.data(), content.size()) == static_cast<ssize_t>(content.size()), "write");
     trovik::Error error;
-    trovik::BinaryFile package = trovik::BinaryFile::openForReading("/proc/self/fd/" + std::to_string(memory), error);
+    trovik::BinaryFile file = trovik::BinaryFile::openForReading("/proc/self/fd/" + std::to_string(memory), error);
     ::close(memory);
-    check(package.isOpen(), "open");
+    check(file.isOpen(), "open");
+    FilePackage package(std::move(file));
 
     std::int64_t steps = 0;
     std::int64_t lastSearched = 0;

@@ -45,6 +45,13 @@ TEST(DefaultXbiPath, DropsTheLastThreeCharactersWhateverTheyAre)
         {"a/b", "xbi", false},
         {"dir/", "dxbi", false},
         {"d/a.b", "d/xbi", true},
+#ifdef _WIN32
+        {"dir\\ab", "dirxbi", false},
+        {"C:ab", "Cxbi", false},
+        {"C:\\a.b", "C:\\xbi", true},
+#else
+        {"dir\\ab", "dirxbi", true}, // a backslash is a character of the name
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.package));

@@ -200,6 +200,7 @@ TEST_F(ExtractionRunSwitches, ExistingLongerOutputsAreCutToTheirPart)
     EXPECT_EQ(readFile(dir / "p.ex_"), slice(content, 0, 9000));
 }
 
+#ifndef _WIN32
 TEST_F(ExtractionRunSwitches, NewOutputsGetTheUsualPermissions)
 {
     const mode_t previous = ::umask(022);
@@ -209,6 +210,7 @@ TEST_F(ExtractionRunSwitches, NewOutputsGetTheUsualPermissions)
     EXPECT_EQ(fs::status(dir / "p.xbi").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
+#endif
 
 } // namespace
 } // namespace trovik::test

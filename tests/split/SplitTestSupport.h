@@ -8,15 +8,25 @@
 #include <map>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace trovik::test {
 
-// Open descriptors of this process; a run must leave the count as it found it.
+// Open descriptors (on Windows: handles) of this process; a run must leave the count as it found it.
 inline int openDescriptorCount()
 {
+#ifdef _WIN32
+    DWORD count = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
+    return static_cast<int>(count);
+#else
     int count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
+#endif
 }
 
 // Steps of one run, counted by phase.

@@ -3,7 +3,7 @@
 
 #include "BinaryFile.h"
 #include "Error.h"
-#include "FileIdentity.h"
+#include "NamedPlace.h"
 
 #include <optional>
 #include <string>
@@ -38,6 +38,7 @@ public:
     // written to it early cost nothing if the run ends otherwise.
     bool writesAside() const { return state_ == State::Writing; }
     BinaryFile& file() { return file_; }
+    const BinaryFile& file() const { return file_; }
     const std::string& path() const { return path_; }
     // Set when the file to be replaced could keep neither its owner nor its group, and someone who
     // could read it may not read the new one; number is kErrorOwnershipLost.

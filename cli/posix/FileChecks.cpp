@@ -118,6 +118,11 @@ std::optional<std::string> missingFolder(const std::string& path)
     return folder;
 }
 
+bool leadsNowhere(int number)
+{
+    return number == ENOENT;
+}
+
 std::string missingFolderReason(const std::string& folder)
 {
     return "the folder \"" + folder + "\" does not exist";

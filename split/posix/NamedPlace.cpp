@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FileIdentity.h"
+#include "NamedPlace.h"
 
 #include "Error.h"
 
@@ -126,7 +126,7 @@ bool locateName(const std::string& path, NamedPlace& place, int& number)
 
 FileIdentity identityOf(const struct stat& info)
 {
-    return FileIdentity{info.st_dev, info.st_ino, {}};
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), {}};
 }
 
 std::optional<FileIdentity> identityOf(const std::string& path)
@@ -139,13 +139,6 @@ std::optional<FileIdentity> identityOf(const std::string& path)
     if (!place.exists)
         identity.newName = place.name;
     return identity;
-}
-
-bool leadToOneFile(const std::string& a, const std::string& b)
-{
-    const std::optional<FileIdentity> first = identityOf(a);
-    const std::optional<FileIdentity> second = identityOf(b);
-    return first && second && *first == *second;
 }
 
 } // namespace trovik

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "Error.h"
+#include "FileIdentity.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace trovik {
+
+// What a run compares to tell that its package changed while it was read. Times are in the
+// system's own units; only equality counts.
+struct FileStatus {
+    std::int64_t length = -1;
+    std::int64_t writeSeconds = 0;
+    std::int64_t writeFraction = 0;
+    // The status change (POSIX), which also gives away a rewrite whose write time was put back.
+    std::int64_t changeSeconds = 0;
+    std::int64_t changeFraction = 0;
+    FileIdentity identity;
+
+    bool operator==(const FileStatus&) const = default;
+};
+
+class OutputTarget;
+
+// The package of a run, open for reading; closed when the object goes. Failures come as Errors
+// that name the file and carry the system's code and reason.
+class PackageFile {
+public:
+    virtual ~PackageFile() = default;
+
+    virtual const std::string& path() const = 0;
+    virtual bool setPosition(std::int64_t offset, Error& error) = 0;
+    // Reads up to length bytes; fewer only where the file ends. Returns the count, or -1 on failure.
+    virtual std::int64_t read(void* buffer, std::size_t length, Error& error) = 0;
+    // Length of the file now, or -1 on failure.
+    virtual std::int64_t length(Error& error) = 0;
+    virtual bool status(FileStatus& status, Error& error) = 0;
+    // True while the package's name still leads to the file that is open.
+    virtual bool stillNamed() const = 0;
+    // Moves up to length bytes from the position to the end of what was written to output.
+    // Returns the count moved (fewer only where the package ends), or -1 on failure.
+    virtual std::int64_t copyTo(OutputTarget& output, std::size_t length, Error& error);
+};
+
+// One output of a run. A file is written aside and takes its name only in replace(); until then
+// the name keeps what it held.
+class OutputTarget {
+public:
+    virtual ~OutputTarget() = default;
+
+    virtual const std::string& path() const = 0;
+    // True while it writes to a temporary that takes the name only at the end, so that bytes
+    // written to it early cost nothing if the run ends otherwise.
+    virtual bool writesAside() const = 0;
+    virtual bool writeAll(const void* buffer, std::size_t length, Error& error) = 0;
+    // True when both are open on one file (two new names that a file system takes for one).
+    virtual bool isSameFileAs(const OutputTarget& other) const = 0;
+    // Bytes written that are not yet known to be on the disk.
+    virtual std::int64_t pendingWriteBack() const { return 0; }
+    // Waits until up to slice more of them are on the disk.
+    virtual bool waitForWriteBack(std::int64_t slice, Error& error)
+    {
+        (void)slice, (void)error;
+        return true;
+    }
+    // Puts what was written on the disk; the temporary stays held until it is renamed or removed.
+    virtual bool finish(Error& error) = 0;
+    // True when the name as given, or the file the temporary will replace, is now that file.
+    virtual bool namesFile(const FileIdentity& file) const = 0;
+    // Refuses a replacement when the file to be replaced is no longer one that may be replaced.
+    virtual bool checkTarget(Error& error) const = 0;
+    // Puts the temporary in the name; the older content stays under a hidden name until settle()
+    // removes it or restore() puts it back.
+    virtual bool replace(Error& error) = 0;
+    virtual void restore() = 0;
+    // Makes the renames last across a power loss.
+    virtual bool syncFolder(Error& error) = 0;
+    virtual void settle() = 0;
+    // Keeps what was written under the name with ".part" (".part.1", ".part.2"...) appended,
+    // never replacing a file. Returns the path it was kept at, or an empty string.
+    virtual std::string keepAsPart() = 0;
+    // Removes the temporary; the name stays as it was.
+    virtual void discard() = 0;
+    // What a front end should tell although the run succeeded; empty when nothing.
+    virtual const Error& warning() const = 0;
+};
+
+// Everything a run does to the file system goes through this, once for each system; a test can
+// hand a run one of its own that fails where it wants.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Opens an existing file for reading that no one may write while it is open where the system
+    // allows; never creates one.
+    virtual std::unique_ptr<PackageFile> openPackage(const std::string& path, Error& error) = 0;
+    // keep is a file that the output must never remove or rename (the package).
+    virtual std::unique_ptr<OutputTarget> openOutput(const std::string& path, const std::optional<FileIdentity>& keep,
+                                                     Error& error) = 0;
+    // Where path leads now; none when it cannot be followed.
+    virtual std::optional<FileIdentity> identityOf(const std::string& path) = 0;
+};
+
+// The file system of the system the program runs on.
+FileSystem& systemFileSystem();
+
+} // namespace trovik

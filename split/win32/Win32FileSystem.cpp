@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FileSystem.h"
+
+#include "WideName.h"
+#include "Win32File.h"
+#include "Win32Output.h"
+
+#include <windows.h>
+
+namespace trovik {
+
+namespace {
+
+FileIdentity portable(const win32::FileIdentity& identity)
+{
+    return FileIdentity{identity.volumeSerial, identity.fileIndex, {}};
+}
+
+class Win32Target final : public OutputTarget {
+public:
+    explicit Win32Target(win32::Win32Output output) : output_(std::move(output)) {}
+
+    const std::string& path() const override { return output_.path(); }
+    bool writesAside() const override { return output_.writesAside(); }
+    bool writeAll(const void* buffer, std::size_t length, Error& error) override
+    {
+        return output_.file().writeAll(buffer, length, error);
+    }
+    bool isSameFileAs(const OutputTarget& other) const override
+    {
+        const auto* win32 = dynamic_cast<const Win32Target*>(&other);
+        return win32 != nullptr && output_.file().isSameFileAs(win32->output_.file());
+    }
+    bool finish(Error& error) override { return output_.finish(error); }
+    bool namesFile(const FileIdentity& file) const override
+    {
+        return output_.namesFile(win32::FileIdentity{static_cast<std::uint32_t>(file.volume), file.index});
+    }
+    // The temporary is held without sharing deletion, and the package without sharing writes:
+    // nothing can have become of the name that a replace would have to refuse.
+    bool checkTarget(Error&) const override { return true; }
+    bool replace(Error& error) override { return output_.replace(error); }
+    void restore() override { output_.restore(); }
+    // ReplaceFileW and MoveFileExW with write-through have put the names on the disk already.
+    bool syncFolder(Error&) override { return true; }
+    void settle() override
+    {
+        Error ignored;
+        output_.settle(ignored);
+    }
+    std::string keepAsPart() override { return output_.keepAsPart(); }
+    void discard() override { output_.discard(); }
+    const Error& warning() const override { return none_; }
+
+private:
+    win32::Win32Output output_;
+    Error none_;
+};
+
+class Win32Package final : public PackageFile {
+public:
+    explicit Win32Package(win32::Win32File file) : file_(std::move(file)) {}
+
+    const std::string& path() const override { return file_.path(); }
+    bool setPosition(std::int64_t offset, Error& error) override { return file_.setPosition(offset, error); }
+    std::int64_t read(void* buffer, std::size_t length, Error& error) override
+    {
+        return file_.read(buffer, length, error);
+    }
+    std::int64_t length(Error& error) override { return file_.length(error); }
+    bool status(FileStatus& status, Error& error) override
+    {
+        win32::FileStatus info;
+        if (!file_.status(info, error))
+            return false;
+        status = FileStatus{info.length, static_cast<std::int64_t>(info.writeTime), 0, 0, 0, portable(info.identity)};
+        return true;
+    }
+    bool stillNamed() const override
+    {
+        win32::FileIdentity named;
+        win32::FileStatus open;
+        Error ignored;
+        return win32::identityOf(file_.path(), named, ignored) && file_.status(open, ignored)
+            && named == open.identity;
+    }
+
+private:
+    win32::Win32File file_;
+};
+
+class Win32FileSystem final : public FileSystem {
+public:
+    std::unique_ptr<PackageFile> openPackage(const std::string& path, Error& error) override
+    {
+        win32::Win32File file = win32::Win32File::openForReading(path, error);
+        if (!file.isOpen())
+            return nullptr;
+        return std::make_unique<Win32Package>(std::move(file));
+    }
+    // The package needs no guard here: it is open without sharing deletion, so no output can
+    // remove or rename it (the system refuses with a sharing violation).
+    std::unique_ptr<OutputTarget> openOutput(const std::string& path, const std::optional<FileIdentity>&,
+                                             Error& error) override
+    {
+        win32::Win32Output output = win32::Win32Output::open(path, error);
+        if (!output.isOpen())
+            return nullptr;
+        return std::make_unique<Win32Target>(std::move(output));
+    }
+    std::optional<FileIdentity> identityOf(const std::string& path) override { return trovik::identityOf(path); }
+};
+
+} // namespace
+
+std::optional<FileIdentity> identityOf(const std::string& path)
+{
+    std::wstring full;
+    if (win32::fullName(path, full) != 0)
+        return std::nullopt;
+    win32::FileIdentity identity;
+    Error error;
+    if (win32::identityOf(win32::longForm(full), path, identity, error))
+        return portable(identity);
+    if (error.number != ERROR_FILE_NOT_FOUND)
+        return std::nullopt;
+    // A name not there yet: its folder, and the name as the system will compare it.
+    const std::size_t separator = full.find_last_of(L"\\/");
+    if (separator == std::wstring::npos)
+        return std::nullopt;
+    std::wstring folder = full.substr(0, separator + 1);
+    std::wstring name = full.substr(separator + 1);
+    if (!win32::identityOf(win32::longForm(folder), path, identity, error))
+        return std::nullopt;
+    ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+    FileIdentity result = portable(identity);
+    result.newName = win32::toUtf8(name);
+    return result;
+}
+
+FileSystem& systemFileSystem()
+{
+    static Win32FileSystem fileSystem;
+    return fileSystem;
+}
+
+} // namespace trovik

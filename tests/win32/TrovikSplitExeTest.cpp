@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// trovik-split.exe as a Windows program starts it: UTF-16 arguments, UTF-8 with "\n" line ends
+// on its pipes, the exit statuses, outputs that exist, names that differ by letter case alone,
+// and its version record.
+#include "TempFolder.h"
+#include "WideName.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+namespace trovik::test {
+namespace {
+
+const std::string kMarker = std::string("Siemens Mobile Phones Software") + '\x1A';
+const std::string kUnicodeStem = "P\xc3\xa4" "ckchen \xe2\x98\x83";
+
+// The program under test; the build tree is reached through Wine's drive for the root folder.
+std::wstring program()
+{
+    std::wstring name;
+    EXPECT_TRUE(win32::toWide(std::string("Z:") + TROVIK_SPLIT_EXE, name));
+    return name;
+}
+
+struct Result {
+    DWORD status = 0;
+    std::string out;
+    std::string err;
+};
+
+std::string drain(HANDLE pipe)
+{
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    return text;
+}
+
+// A command line the program's parser splits back into these arguments (none holds a quote).
+Result run(const std::vector<std::string>& arguments, const std::string& folder)
+{
+    std::wstring line = L"\"" + program() + L"\"";
+    for (const std::string& argument : arguments) {
+        std::wstring wide;
+        EXPECT_TRUE(win32::toWide(argument, wide));
+        line += L" \"" + wide + L"\"";
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    EXPECT_TRUE(::CreatePipe(&outRead, &outWrite, &inherit, 0));
+    EXPECT_TRUE(::CreatePipe(&errRead, &errWrite, &inherit, 0));
+    ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process{};
+    const std::wstring where = systemForm(folder);
+    Result result;
+    const bool started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, where.c_str(),
+                                          &startup, &process);
+    EXPECT_TRUE(started) << ::GetLastError();
+    ::CloseHandle(outWrite);
+    ::CloseHandle(errWrite);
+    if (started) {
+        std::thread errors([&] { result.err = drain(errRead); });
+        result.out = drain(outRead);
+        errors.join();
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::GetExitCodeProcess(process.hProcess, &result.status);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(process.hThread);
+    }
+    ::CloseHandle(outRead);
+    ::CloseHandle(errRead);
+    return result;
+}
+
+class TrovikSplitExe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        swupPart = bytesOf(12000, 5);
+        xbiPart = kMarker + bytesOf(9000, 6);
+    }
+    std::string package(const std::string& name)
+    {
+        writeFile(folder.path(name), swupPart + xbiPart);
+        return name;
+    }
+
+    TempFolder folder;
+    std::string swupPart;
+    std::string xbiPart;
+};
+
+TEST_F(TrovikSplitExe, NamesBeyondAsciiArriveWholeAndItsLinesAreUtf8WithNewlines)
+{
+    const std::string name = package(kUnicodeStem + ".exe");
+    const Result result = run({"-v", "--swup=" + kUnicodeStem + ".ex_", name}, folder.folder());
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.out, "'" + kUnicodeStem + ".exe': marker at 12000; wrote XBI '" + kUnicodeStem
+                              + ".xbi' (9031 bytes); wrote SWUP '" + kUnicodeStem + ".ex_' (12000 bytes)\n");
+    EXPECT_EQ(readFile(folder.path(kUnicodeStem + ".xbi")), xbiPart);
+    EXPECT_EQ(readFile(folder.path(kUnicodeStem + ".ex_")), swupPart);
+}
+
+TEST_F(TrovikSplitExe, ABatchReplacesOutputsThatExistAndTellsEachFailureOnItsLine)
+{
+    package("a.exe");
+    package("b.exe");
+    writeFile(folder.path("a.xbi"), "older a");
+    writeFile(folder.path("b.xbi"), "older b");
+    writeFile(folder.path("c.exe"), "no marker");
+    const Result result = run({"a.exe", "c.exe", "missing.exe", "b.exe"}, folder.folder());
+    EXPECT_EQ(result.status, 2u);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.find('\r'), std::string::npos);
+    EXPECT_NE(result.err.find("trovik-split: c.exe: This is not a Siemens Flash Package.\n"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("trovik-split: missing.exe: "), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(folder.path("a.xbi")), xbiPart);
+    EXPECT_EQ(readFile(folder.path("b.xbi")), xbiPart);
+    EXPECT_FALSE(exists(folder.path("c.xbi")));
+    EXPECT_EQ(run({"c.exe"}, folder.folder()).status, 1u);
+}
+
+TEST_F(TrovikSplitExe, ThePackageUnderAnotherLetterCaseIsNoOutput)
+{
+    package("p.exe");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--xbi=P.EXE", "p.exe"}, {"--no-xbi", "--swup=P.Exe", "p.exe"},
+          {"p.exe", "--swup=P.XBI"}}) {
+        SCOPED_TRACE(arguments.front());
+        const Result result = run(arguments, folder.folder());
+        EXPECT_EQ(result.status, 2u);
+        EXPECT_NE(result.err.find("trovik-split: "), std::string::npos);
+        EXPECT_EQ(readFile(folder.path("p.exe")), swupPart + xbiPart);
+        EXPECT_FALSE(exists(folder.path("p.xbi")));
+    }
+}
+
+TEST_F(TrovikSplitExe, AFailedRunKeepsTheOlderOutput)
+{
+    package("p.exe");
+    writeFile(folder.path("p.xbi"), "older");
+    const Result result = run({"--swup=nodir\\p.ex_", "p.exe"}, folder.folder());
+    EXPECT_EQ(result.status, 2u);
+    EXPECT_EQ(result.err, "trovik-split: 'nodir\\p.ex_': the folder \"nodir\" does not exist\n");
+    EXPECT_EQ(readFile(folder.path("p.xbi")), "older");
+}
+
+std::string versionValue(const std::vector<char>& record, const wchar_t* name)
+{
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!::VerQueryValueW(record.data(), key.c_str(), &value, &length) || length == 0)
+        return "(none)";
+    return win32::toUtf8(std::wstring(static_cast<const wchar_t*>(value), length - 1));
+}
+
+TEST(TrovikSplitExeVersion, CarriesTheProgramsVersionRecord)
+{
+    const std::wstring file = program();
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> record(size);
+    ASSERT_TRUE(::GetFileVersionInfoW(file.c_str(), 0, size, record.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, (1u << 16) | 0u);
+    EXPECT_EQ(fixed->dwFileVersionLS, (0u << 16) | 1u);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+    EXPECT_EQ(versionValue(record, L"FileVersion"), "1.00.0001");
+    EXPECT_EQ(versionValue(record, L"ProductVersion"), "1.00.0001");
+    EXPECT_EQ(versionValue(record, L"ProductName"), "Trovik");
+    EXPECT_EQ(versionValue(record, L"FileDescription"), "Trovik");
+    EXPECT_EQ(versionValue(record, L"InternalName"), "trovik-split");
+    EXPECT_EQ(versionValue(record, L"OriginalFilename"), "trovik-split.exe");
+}
+
+} // namespace
+} // namespace trovik::test
