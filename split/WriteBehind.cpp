@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "WriteBehind.h"
+
+#include <csignal>
+#include <system_error>
+#include <utility>
+
+#include <pthread.h>
+
+namespace trovik {
+
+WriteBehind::WriteBehind(BinaryFile& file) : file_(file)
+{
+    // The new thread starts with the mask of the one that makes it.
+    sigset_t stops;
+    sigset_t previous;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, signal);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    try {
+        thread_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+        // Out of threads: the caller's thread writes each piece itself.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+WriteBehind::~WriteBehind()
+{
+    Error ignored;
+    finish(ignored);
+}
+
+bool WriteBehind::write(const unsigned char* bytes, std::size_t length, Error& error)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+    if (failure_.failed()) {
+        error = failure_;
+        return false;
+    }
+    if (!thread_.joinable()) {
+        if (file_.writeAll(bytes, length, error))
+            return true;
+        failure_ = error;
+        return false;
+    }
+    bytes_ = bytes;
+    length_ = length;
+    pending_ = true;
+    changed_.notify_all();
+    return true;
+}
+
+bool WriteBehind::finish(Error& error)
+{
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    if (failure_.failed()) {
+        error = failure_;
+        return false;
+    }
+    return true;
+}
+
+void WriteBehind::work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return pending_ || quit_; });
+        if (!pending_)
+            return;
+        const unsigned char* const bytes = bytes_;
+        const std::size_t length = length_;
+        lock.unlock();
+        Error error;
+        const bool written = file_.writeAll(bytes, length, error);
+        lock.lock();
+        if (!written)
+            failure_ = std::move(error);
+        pending_ = false;
+        changed_.notify_all();
+    }
+}
+
+} // namespace trovik
