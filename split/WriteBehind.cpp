@@ -2,6 +2,7 @@
 #include "WriteBehind.h"
 
 #include <csignal>
+#include <initializer_list>
 #include <system_error>
 #include <utility>
 
