@@ -142,24 +142,31 @@ double seconds(Clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
-// Best wall time of repeats runs; the outputs are removed before each, so every run writes anew.
-double best(int repeats, const std::vector<fs::path>& outputs, const std::function<void()>& run)
+struct Contender {
+    std::vector<fs::path> outputs; // removed before each run, so every run writes anew
+    std::function<void()> run;
+    double best = 1e300;
+};
+
+// Best wall time of each contender over repeats rounds. Each round runs every contender once, in
+// turn, so that a machine busy with other work for a while slows them alike.
+void timeInRounds(int repeats, std::vector<Contender*> contenders)
 {
-    double fastest = 1e300;
     for (int i = 0; i < repeats; ++i) {
-        for (const fs::path& output : outputs)
-            fs::remove(output);
-        ::sync();
-        const Clock::time_point started = Clock::now();
-        run();
-        fastest = std::min(fastest, seconds(Clock::now() - started));
+        for (Contender* contender : contenders) {
+            for (const fs::path& output : contender->outputs)
+                fs::remove(output);
+            ::sync();
+            const Clock::time_point started = Clock::now();
+            contender->run();
+            contender->best = std::min(contender->best, seconds(Clock::now() - started));
+        }
     }
-    return fastest;
 }
 
 // The loop with an fsync at its end shows what putting the bytes on the disk costs by itself.
-// With a buffer of 1 MiB, as the split's search window, it is the least that reading every byte
-// into memory and writing it out again costs: the split's floor, where cp copies in the kernel.
+// With a buffer of 1 MiB, as the split's search window, it is what reading every byte into memory
+// and writing it out again costs in one thread, where cp copies in the kernel.
 void plainLoop(const fs::path& from, const fs::path& to, bool sync = false, std::size_t bufferLength = 8192)
 {
     const int in = ::open(from.c_str(), O_RDONLY);
@@ -236,33 +243,36 @@ int main(int argc, char** argv)
     makePackage(package, options);
     plainLoop(package, "/dev/null"); // warms the page cache, so every contender reads from memory
 
-    const double plain = best(options.repeats, {copy}, [&] { plainLoop(package, copy); });
-    const double cp = best(options.repeats, {copy}, [&] {
+    Contender plain{{copy}, [&] { plainLoop(package, copy); }};
+    Contender cp{{copy}, [&] {
         if (spawnAndWait({"cp", package.string(), copy.string()}).status != 0)
             die("cp failed");
-    });
-    const double plainSynced = best(options.repeats, {copy}, [&] { plainLoop(package, copy, true); });
-    const double plainLarge = best(options.repeats, {copy}, [&] { plainLoop(package, copy, false, std::size_t(1) << 20); });
-    const double coreKernel = best(options.repeats, {xbi, swup}, [&] { coreSplit(package, xbi, swup); });
+    }};
+    Contender plainSynced{{copy}, [&] { plainLoop(package, copy, true); }};
+    Contender plainLarge{{copy}, [&] { plainLoop(package, copy, false, std::size_t(1) << 20); }};
+    Contender core{{xbi, swup}, [&] { coreSplit(package, xbi, swup); }};
     ChildResult tool;
-    const double toolWall = best(options.repeats, {xbi, swup}, [&] {
-        tool = spawnAndWait({options.tool, "--xbi", xbi.string(), "--swup", swup.string(), package.string()});
-        if (tool.status != 0)
+    Contender toolRun{{xbi, swup}, [&] {
+        const ChildResult result =
+            spawnAndWait({options.tool, "--xbi", xbi.string(), "--swup", swup.string(), package.string()});
+        if (result.status != 0)
             die("trovik-split failed");
-    });
+        tool.peakKiB = std::max(tool.peakKiB, result.peakKiB);
+    }};
+    timeInRounds(options.repeats, {&plain, &cp, &plainSynced, &plainLarge, &core, &toolRun});
     if (static_cast<std::int64_t>(fs::file_size(xbi) + fs::file_size(swup)) != options.size)
         die("the outputs do not add up to the package");
 
-    std::printf("%-34s %8.3f s %9.1f MB/s\n", "plain 8 KiB read/write loop", plain,
-                static_cast<double>(options.size) / plain / 1e6);
-    std::printf("%-34s %8.3f s %9.1f MB/s %8.2fx plain\n", "cp", cp, static_cast<double>(options.size) / cp / 1e6,
-                cp / plain);
-    std::printf("%-34s %8.3f s %9.1f MB/s %8.2fx plain\n", "plain loop + fsync", plainSynced,
-                static_cast<double>(options.size) / plainSynced / 1e6, plainSynced / plain);
-    printRow("plain 1 MiB read/write loop", plainLarge, options.size, plain, cp);
-    printRow("split, core (synced)", coreKernel, options.size, plain, cp);
-    printRow("trovik-split (process)", toolWall, options.size, plain, cp);
-    std::printf("trovik-split peak resident memory: %ld KiB\n", tool.peakKiB);
+    std::printf("%-34s %8.3f s %9.1f MB/s\n", "plain 8 KiB read/write loop", plain.best,
+                static_cast<double>(options.size) / plain.best / 1e6);
+    std::printf("%-34s %8.3f s %9.1f MB/s %8.2fx plain\n", "cp", cp.best,
+                static_cast<double>(options.size) / cp.best / 1e6, cp.best / plain.best);
+    std::printf("%-34s %8.3f s %9.1f MB/s %8.2fx plain\n", "plain loop + fsync", plainSynced.best,
+                static_cast<double>(options.size) / plainSynced.best / 1e6, plainSynced.best / plain.best);
+    printRow("plain 1 MiB read/write loop", plainLarge.best, options.size, plain.best, cp.best);
+    printRow("split, core (synced)", core.best, options.size, plain.best, cp.best);
+    printRow("trovik-split (process)", toolRun.best, options.size, plain.best, cp.best);
+    std::printf("trovik-split peak resident memory (largest of its runs): %ld KiB\n", tool.peakKiB);
 
     fs::remove_all(folder);
     return 0;

@@ -6,12 +6,14 @@
 #include "OutputClash.h"
 #include "SeekBinary.h"
 #include "StopRequest.h"
+#include "WriteBehind.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace trovik {
@@ -22,6 +24,8 @@ constexpr const char* kSource = "trovik.ExtractionRun";
 
 // The search holds its window in memory; the copies move their bytes inside the kernel.
 constexpr std::size_t kLargestSearchWindow = std::size_t(1) << 20;
+// Steps from which the search hands the SWUP part to a second thread to write.
+constexpr std::int64_t kWriteBehindStep = std::int64_t(256) << 10;
 
 RunOutcome failure(Error error)
 {
@@ -268,11 +272,20 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
         request.searchOnly ? Error{} : openOutputs(files, outputs, request, opened, xbiOutput, swupOutput);
     std::int64_t swupWritten = 0;
     SeekSink writeSwup;
-    if (!openFailure.failed() && outputs.swup && outputs.swup->writesAside())
-        writeSwup = [&outputs, &swupWritten](const unsigned char* bytes, std::size_t length, Error& sinkError) {
+    // With long steps the SWUP part is written on a second thread while the search reads on; the
+    // window's short steps would spend more on handing over than the overlap gains.
+    std::optional<WriteBehind> swupBehind;
+    if (!openFailure.failed() && outputs.swup && outputs.swup->writesAside()) {
+        if (blockLength >= kWriteBehindStep)
+            swupBehind.emplace(*outputs.swup);
+        writeSwup = [&outputs, &swupBehind, &swupWritten](const unsigned char* bytes, std::size_t length,
+                                                          Error& sinkError) {
             swupWritten += static_cast<std::int64_t>(length);
-            return outputs.swup->writeAll(bytes, length, sinkError);
+            if (!swupBehind)
+                return bytes == nullptr || outputs.swup->writeAll(bytes, length, sinkError);
+            return bytes == nullptr ? swupBehind->finish(sinkError) : swupBehind->write(bytes, length, sinkError);
         };
+    }
 
     const std::vector<unsigned char> marker = buildMarker();
     const SeekResult seek = SeekBinary(package, marker, [&step](std::int64_t searchedUpTo) {

@@ -14,42 +14,60 @@ SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sough
     assert(!sought.empty() && sought.size() < windowLength);
     const std::size_t overlap = sought.size();
 
-    // The window's last bytes move to its front, so each byte is read from the file once and a
-    // window that shares bytes with the one before it still costs one read.
-    std::vector<unsigned char> window(windowLength);
-    std::size_t held = 0;  // bytes of the window carried over from the one before
-    std::int64_t start = 0; // file offset of window[0]
-    for (;;) {
-        SeekResult result;
-        const std::int64_t got = package.read(window.data() + held, window.size() - held, result.error);
-        if (got < 0) {
-            result.status = SeekStatus::Failed;
-            return result;
-        }
-        // No new byte: the window before held the file's last byte, or the file is empty.
-        if (got == 0)
-            return {};
-        const std::size_t filled = held + static_cast<std::size_t>(got);
-        // glibc's memmem compares byte for byte with a skip table, and vectorised.
-        const void* found = ::memmem(window.data(), filled, sought.data(), sought.size());
-        if (found != nullptr) {
-            const auto ahead = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - window.data());
-            if (before && ahead > 0 && !before(window.data(), ahead, result.error))
+    // Two windows take turns, so that the bytes handed to the sink stay as they are until its next
+    // call: it may still be writing them while the next window is read. The last bytes of a window
+    // start the next one, so each byte is read from the file once and a window that shares bytes
+    // with the one before it still costs one read.
+    std::vector<unsigned char> windows[2] = {std::vector<unsigned char>(windowLength),
+                                             std::vector<unsigned char>(windowLength)};
+    bool sinkFailed = false;
+    const auto handOver = [&](const unsigned char* bytes, std::size_t length, Error& error) {
+        sinkFailed = !before(bytes, length, error);
+        return !sinkFailed;
+    };
+    const SeekResult searched = [&]() -> SeekResult {
+        std::size_t turn = 0;
+        std::size_t held = 0;  // bytes of the window carried over from the one before
+        std::int64_t start = 0; // file offset of window[0]
+        for (;;) {
+            std::vector<unsigned char>& window = windows[turn];
+            SeekResult result;
+            const std::int64_t got = package.read(window.data() + held, window.size() - held, result.error);
+            if (got < 0) {
+                result.status = SeekStatus::Failed;
+                return result;
+            }
+            // No new byte: the window before held the file's last byte, or the file is empty.
+            if (got == 0)
+                return {};
+            const std::size_t filled = held + static_cast<std::size_t>(got);
+            // glibc's memmem compares byte for byte with a skip table, and vectorised.
+            const void* found = ::memmem(window.data(), filled, sought.data(), sought.size());
+            if (found != nullptr) {
+                const auto ahead = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - window.data());
+                if (before && ahead > 0 && !handOver(window.data(), ahead, result.error))
+                    return {SeekStatus::Failed, -1, std::move(result.error)};
+                return {SeekStatus::Found, start + static_cast<std::int64_t>(ahead), {}};
+            }
+            // A window without a match that does not reach the end: all but its last bytes lie before
+            // any occurrence, which can only begin in the bytes carried over to the next window.
+            if (filled == window.size() && before && !handOver(window.data(), filled - overlap, result.error))
                 return {SeekStatus::Failed, -1, std::move(result.error)};
-            return {SeekStatus::Found, start + static_cast<std::int64_t>(ahead), {}};
+            if (step && !step(start + static_cast<std::int64_t>(filled)))
+                return {SeekStatus::Stopped, -1, {}};
+            if (filled < window.size())
+                return {};
+            turn = 1 - turn;
+            std::memcpy(windows[turn].data(), window.data() + window.size() - overlap, overlap);
+            held = overlap;
+            start += static_cast<std::int64_t>(window.size() - overlap);
         }
-        // A window without a match that does not reach the end: all but its last bytes lie before
-        // any occurrence, which can only begin in the bytes carried over to the next window.
-        if (filled == window.size() && before && !before(window.data(), filled - overlap, result.error))
-            return {SeekStatus::Failed, -1, std::move(result.error)};
-        if (step && !step(start + static_cast<std::int64_t>(filled)))
-            return {SeekStatus::Stopped, -1, {}};
-        if (filled < window.size())
-            return {};
-        std::memmove(window.data(), window.data() + window.size() - overlap, overlap);
-        held = overlap;
-        start += static_cast<std::int64_t>(window.size() - overlap);
-    }
+    }();
+    // The sink may still be writing what it was given; the call without bytes waits for that, and
+    // a write that failed meanwhile fails the search as it would have at its own call.
+    if (Error error; before && !sinkFailed && !before(nullptr, 0, error))
+        return {SeekStatus::Failed, -1, std::move(error)};
+    return searched;
 }
 
 } // namespace trovik

@@ -28,7 +28,11 @@ using SeekStep = std::function<bool(std::int64_t searchedUpTo)>;
 
 // Receives the bytes before the first occurrence as the search passes them, in order and each
 // once, before the step of their window; returning false (with error set) ends the search with
-// Failed. Once the search has found the string, it has handed over every byte before it.
+// Failed. Once the search has found the string, it has handed over every byte before it. The
+// bytes stay as they are until the sink's next call, so a sink may write them while the search
+// reads on. However the search ends, unless the sink failed, it calls the sink once more with no
+// bytes (a null pointer): by its return the sink is done with every byte, and a false fails the
+// search.
 using SeekSink = std::function<bool(const unsigned char* bytes, std::size_t length, Error& error)>;
 
 // Finds the first occurrence of sought (1 to windowLength - 1 bytes) in package, reading it from

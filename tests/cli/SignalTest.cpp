@@ -235,6 +235,38 @@ TEST_P(InterruptedBy, WhileAWriteToAStalledPipeWaits)
     EXPECT_EQ(readFile(xbi), olderXbi);
 }
 
+// With the marker at the end, the search writes the SWUP part on a second thread as it goes; a
+// signal then still reaches the run, which removes that temporary and dies by the signal.
+TEST_P(InterruptedBy, InTheSearchWhileTheSwupIsWritten)
+{
+    const int signal = GetParam();
+    const Bytes tail = marker();
+    const int fd = ::open(package.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), (off_t(4) << 30) - off_t(tail.size())), ssize_t(tail.size()));
+    ASSERT_EQ(::pwrite(fd, "x", 1, 1 << 20), 1) << "the first marker is spoilt, the last one stays";
+    ::close(fd);
+    int errors = 0;
+    const pid_t pid = start(errors);
+    ASSERT_GT(pid, 0);
+    const fs::path temporary = dir / temporaryNameFor("big.ex_");
+    bool growing = false;
+    for (auto waited = 0ms; !growing && waited < 60s; waited += 10ms) {
+        std::this_thread::sleep_for(10ms);
+        std::error_code ec;
+        growing = fs::file_size(temporary, ec) > (std::uintmax_t(8) << 20) && !ec;
+    }
+    ASSERT_TRUE(growing);
+    ::kill(pid, signal);
+    EXPECT_TRUE(diedBy(statusWithin(pid, 10s), signal));
+    const std::string said = readToEnd(errors);
+    ::close(errors);
+    EXPECT_EQ(said, std::string("trovik-split: interrupted by SIG") + sigabbrev_np(signal) + "\n");
+    EXPECT_EQ(readFile(xbi), olderXbi);
+    EXPECT_EQ(readFile(swup), olderSwup);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"big.exe", "big.xbi", "big.ex_"}));
+}
+
 // Ctrl-C in a shell loop over packages stops the loop, as it does for cp: the shell is told that
 // its command died by the signal, and dies by it too.
 class ShellLoop : public Interrupted, public ::testing::WithParamInterface<const char*> {};

@@ -295,6 +295,62 @@ TEST_F(ExtractionRunFailure, BytesBeforeTheMarkerAreReadOnce)
     }
 }
 
+// Threads of this process; a run must end every thread it starts.
+int threadCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// With long steps the SWUP part is written on a second thread while the search reads on. A write
+// that fails there fails the run, wherever the search has got to meanwhile: reading further, at
+// the marker, or at the end of a package without it. A stop meanwhile keeps nothing. Either way
+// every name stays as it was, no temporary is left and the thread is gone.
+TEST_F(ExtractionRunFailure, SwupWrittenWhileTheSearchReadsOnFailsAndStopsCleanly)
+{
+    constexpr std::int64_t kWindow = std::int64_t(1) << 20;
+    const Bytes late = concat({filler(std::size_t(3 * kWindow + 5)), marker(), filler(30000)});
+    const Bytes none = filler(std::size_t(3 * kWindow + 5));
+    const struct {
+        const char* name;
+        const Bytes& package;
+        std::int64_t failAfter; // bytes of the SWUP written before the disk is full; -1: stop instead
+    } cases[] = {
+        {"in the first window", late, 100},
+        {"in the second window", late, kWindow + 100},
+        {"in the bytes before the marker in its window", late, 3 * kWindow},
+        {"in the last window of a package without the marker", none, 2 * kWindow + 100},
+        {"stopped at the second window", late, -1},
+    };
+    writeFile(path("p.ex_"), filler(50, 3));
+    const int threadsBefore = threadCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(package, c.package);
+        const FolderContent before = contentOf(dir.path());
+        if (c.failAfter >= 0)
+            armFault(Call::Write, "p.ex_", ENOSPC, c.failAfter);
+        RunRequest request{0, 1, package, path("p.xbi"), path("p.ex_")};
+        request.stepLength = std::size_t(8) << 20;
+        int searchSteps = 0;
+        const RunOutcome outcome = extractionRunWithProgress(request, [&](const RunProgress& progress) {
+            return c.failAfter >= 0 || progress.phase != RunPhase::Search || ++searchSteps < 2;
+        });
+        clearFaults();
+        if (c.failAfter >= 0) {
+            EXPECT_EQ(outcome.exit, RunExit::Failure);
+            EXPECT_EQ(outcome.message, "Error: cannot write \"" + path("p.ex_") + "\": No space left on device");
+        } else {
+            EXPECT_EQ(outcome.exit, RunExit::Stopped);
+        }
+        EXPECT_EQ(contentOf(dir.path()), before) << "a name changed, or a temporary is left";
+        EXPECT_EQ(threadCount(), threadsBefore);
+    }
+    writeFile(package, content);
+}
+
 // A package rewritten in place whose modification time is put back is still a changed package:
 // its change time gives it away.
 TEST_F(ExtractionRunFailure, PackageRewrittenInPlaceWithItsTimePutBackReplacesNothing)
