@@ -87,6 +87,8 @@ public:
                         const OutputPath& swupPath, const ProgressCallback& step, Error& error)
     {
         const std::pair<OutputTarget*, const OutputPath*> both[] = {{swup.get(), &swupPath}, {xbi.get(), &xbiPath}};
+        // Asked before finish(), after which no output writes aside any more.
+        const bool renames[] = {swup && swup->writesAside(), xbi && xbi->writesAside()};
         std::int64_t total = 0;
         for (auto [output, path] : both)
             total += output != nullptr ? output->pendingWriteBack() : 0;
@@ -123,7 +125,6 @@ public:
             if (!output->checkTarget(error))
                 return CommitResult::Failed;
         }
-        const bool renames[] = {swup && swup->writesAside(), xbi && xbi->writesAside()};
         if (renames[0] && !carryOn())
             return CommitResult::Stopped;
         if (swup && !swup->replace(error))

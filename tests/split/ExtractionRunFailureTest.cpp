@@ -232,9 +232,15 @@ TEST_F(ExtractionRunFailure, StopInTheSyncOrBeforeEitherRenameLeavesEveryName)
     writeFile(path("p.ex_"), filler(70, 4));
     const RunRequest both{1, 1, package, path("p.xbi"), path("p.ex_")};
     int syncSteps = 0;
-    ASSERT_EQ(extractionRunWithProgress(both, [&](const RunProgress& p) { return syncSteps += p.phase == RunPhase::Sync, true; }).exit,
+    int stepsWithAllOnDisk = 0;
+    ASSERT_EQ(extractionRunWithProgress(both, [&](const RunProgress& p) {
+                  syncSteps += p.phase == RunPhase::Sync;
+                  stepsWithAllOnDisk += p.phase == RunPhase::Sync && p.done == p.total;
+                  return true;
+              }).exit,
               RunExit::Success);
-    ASSERT_GE(syncSteps, 2) << "a step before each rename";
+    // The last slice of the sync, then one step before each rename.
+    ASSERT_GE(stepsWithAllOnDisk, 3) << "no step before each rename";
     for (const bool keepPart : {false, true}) {
         for (int stopAt = 0; stopAt < syncSteps; ++stopAt) {
             SCOPED_TRACE(testing::Message() << "stop at sync step " << stopAt << " of " << syncSteps
