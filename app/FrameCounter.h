@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <FrameRule.h>
+
 #include <QString>
 
-// The busy animation's position, kept as decimal text in the busy picture's tag.
+// The busy animation's rule on the busy picture's tag as Qt holds it.
 namespace FrameCounter {
 
-inline constexpr int kFrameCount = 6;
+inline constexpr int kFrameCount = trovik::rules::kFrameCount;
 
-// The frame to show after the one the tag names: the tag read as a number (leading blanks
-// skipped, a fraction rounded half to even, no number at all reads as 0) plus one, 6 wrapping
-// to 0. A counter that was never one of ours (outside 0 to 5, or beyond 16 bits) restarts the
-// cycle at 0 instead of naming a frame that does not exist.
+// The frame to show after the one the tag names (see trovik::rules::nextFrame).
 int next(const QString& tag);
 
 } // namespace FrameCounter

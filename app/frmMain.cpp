@@ -4,6 +4,9 @@
 #include "FrameCounter.h"
 #include "ProgramEnd.h"
 
+#include <RunSteps.h>
+#include <WindowRules.h>
+
 #include <CheckBox.h>
 #include <CommandButton.h>
 #include <DialogFont.h>
@@ -19,10 +22,7 @@
 #include <WindowHandle.h>
 #include <cCommonDialog.h>
 #include <cDialogError.h>
-#include <DefaultXbiPath.h>
-#include <ExtractionRun.h>
 #include <LinkCursor.h>
-#include <trovik/Version.h>
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -40,7 +40,9 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <string_view>
 
 using trovik::platform::CheckBox;
 using trovik::platform::CommandButton;
@@ -49,26 +51,25 @@ using trovik::platform::PictureBox;
 
 namespace {
 
-// The maker's addresses are kept with the version record; the captions are made from them.
-const QString kWebAddress = QString::fromUtf8(trovik::kWebAddress);
-const QString kMailAddress = QString::fromUtf8(trovik::kMailAddress);
-
-QString withoutScheme(const QString& address)
+std::u16string_view viewOf(const QString& text)
 {
-    const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
-    return schemeEnd < 0 ? address : address.mid(schemeEnd + 3);
+    const QStringView view(text);
+    return {view.utf16(), std::size_t(view.size())};
 }
 
-const QString kWebAddressText = withoutScheme(kWebAddress);
-const QString kMailAddressText = kMailAddress;
+QString textOf(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
 
-// Handed to the shell with both links, as the original did; the desktop's handlers ignore it.
-const QString kShellDirectory = QStringLiteral("c:\\");
+const QString kTitle = QString::fromStdString(trovik::rules::windowTitle());
+const QString kWebAddressText = QString::fromStdString(trovik::rules::webLinkCaption());
+const QString kMailAddressText = QString::fromStdString(trovik::rules::mailLinkCaption());
 
-// "Trovik 1.0": the name and the first two numbers of the version record, then its copyright.
-const QString kTitle = QStringLiteral("%1 %2.%3").arg(QString::fromUtf8(trovik::kProductName))
-    .arg(trovik::kVersionMajor).arg(trovik::kVersionMinor)
-    + QString(15, QLatin1Char(' ')) + QString::fromUtf8(trovik::kLegalCopyright);
+QString shellDirectory()
+{
+    return QString::fromUtf8(trovik::rules::kShellDirectory.data(), qsizetype(trovik::rules::kShellDirectory.size()));
+}
 
 constexpr int kClientWidth = 474;
 constexpr int kClientHeight = 225;
@@ -228,42 +229,24 @@ void frmMain::Form_Load()
     SetStart();
 }
 
-namespace {
-
-// Blank means nothing but U+0020 spaces; tabs and every other character count as content.
-bool isBlank(const QString& path)
-{
-    return std::all_of(path.begin(), path.end(), [](QChar c) { return c == QLatin1Char(' '); });
-}
-
-} // namespace
-
 void frmMain::SetStart()
 {
-    bool enabled = true;
-    const int xbiSwitch = chkXBI->value();
-    const int swupSwitch = chkSWUP->value();
-    if (xbiSwitch == 0 && swupSwitch == 0)
-        enabled = false;
-    if (isBlank(txtPackage->text()))
-        enabled = false;
-    if (chkXBI->value() == 1 && isBlank(txtXBI->text()))
-        enabled = false;
-    if (chkSWUP->value() == 1 && isBlank(txtSWUP->text()))
-        enabled = false;
-    cmdStart->setEnabled(enabled);
+    const QString package = txtPackage->text();
+    const QString xbi = txtXBI->text();
+    const QString swup = txtSWUP->text();
+    cmdStart->setEnabled(trovik::rules::startEnabled(
+        {viewOf(package), viewOf(xbi), viewOf(swup), chkXBI->value(), chkSWUP->value()}));
 }
 
 void frmMain::applyOutputSwitch(const CheckBox& sw, QLineEdit& pathBox, QPushButton& chooser)
 {
-    if (sw.value() == 0) {
-        trovik::platform::setBackColor(pathBox, trovik::platform::kColorInactiveBorder);
-        pathBox.setEnabled(false);
-        chooser.setEnabled(false);
-    } else if (sw.value() == 1) {
-        trovik::platform::setBackColor(pathBox, trovik::platform::kColorWindow);
-        pathBox.setEnabled(true);
-        chooser.setEnabled(true);
+    const trovik::rules::OutputControls controls = trovik::rules::outputControlsFor(sw.value());
+    if (controls != trovik::rules::OutputControls::Unchanged) {
+        const bool enabled = controls == trovik::rules::OutputControls::Enabled;
+        trovik::platform::setBackColor(pathBox,
+            enabled ? trovik::platform::kColorWindow : trovik::platform::kColorInactiveBorder);
+        pathBox.setEnabled(enabled);
+        chooser.setEnabled(enabled);
     }
     SetStart();
 }
@@ -293,71 +276,35 @@ void frmMain::txtSWUP_Change()
     SetStart();
 }
 
-// What sets the three choosers' dialogs apart; everything else they share.
-struct ChooserSettings {
-    QString title;
-    std::int32_t flags;
-    QString filter;
-};
-
 namespace {
 
 using trovik::dialogs::cCommonDialog;
 using trovik::dialogs::cDialogError;
 
-const QString kExecutableFilter = QStringLiteral("Executeable Files (*.exe)|*.exe|All Files (*.*)|*.*");
-const QString kFirmwareFilter = QStringLiteral("Firmware Files (*.xbi)|*.xbi|All Files (*.*)|*.*");
-constexpr std::int32_t kPackageFlags = 0x1800; // the file must exist (and its path)
-constexpr std::int32_t kOutputFlags = 0x800;   // the path must exist: a new name is fine
-
-const ChooserSettings kPackageChooser{QStringLiteral("Chose Siemens Flash Package"), kPackageFlags, kExecutableFilter};
-const ChooserSettings kXbiChooser{QStringLiteral("Chose Siemens Firmware File"), kOutputFlags, kFirmwareFilter};
-const ChooserSettings kSwupChooser{QStringLiteral("Chose Siemens Firmware File"), kOutputFlags, kExecutableFilter};
-
-// The text without its last count characters, never splitting a character that takes two
-// UTF-16 units; a shorter text leaves nothing.
-QString withoutLastCharacters(const QString& text, int count)
-{
-    qsizetype end = text.size();
-    for (int dropped = 0; dropped < count && end > 0; ++dropped) {
-        --end;
-        if (end > 0 && text.at(end).isLowSurrogate() && text.at(end - 1).isHighSurrogate())
-            --end;
-    }
-    return text.left(end);
-}
-
 } // namespace
 
-void frmMain::choosePath(const ChooserSettings& settings, PathWriter writeBack)
+void frmMain::choosePath(const trovik::rules::ChooserSettings& settings, PathWriter writeBack)
 {
     try {
         cCommonDialog dialog;
-        dialog.setDialogTitle(settings.title.toStdU16String());
-        dialog.setCancelError(true);
-        dialog.setHWnd(trovik::platform::handleOf(this));
-        dialog.setFlags(settings.flags);
-        dialog.setInitDir({});
-        dialog.setFilter(settings.filter.toStdU16String());
-        dialog.setFilterIndex(1);
+        trovik::rules::setUpChooser(dialog, settings, trovik::platform::handleOf(this));
         dialog.ShowOpen();
         (this->*writeBack)(QString::fromStdU16String(dialog.Filename()));
         SetStart();
     } catch (const cDialogError& error) {
-        // A cancel ends a chooser silently; every other error is told.
-        if (error.Number() != cCommonDialog::kCancelErrorNumber)
-            trovik::platform::MsgBox(QStringLiteral("Error: ") + QString::fromStdU16String(error.Description()),
-                trovik::platform::kMsgOkOnly | trovik::platform::kMsgExclamation, this);
+        if (trovik::rules::tellsChooserError(error.Number()))
+            trovik::platform::MsgBox(QString::fromStdU16String(trovik::rules::chooserErrorMessage(error.Description())),
+                trovik::rules::kMessageStyle, this);
     }
 }
 
 void frmMain::writePackagePath(const QString& path)
 {
     txtPackage->setText(path);
-    // The XBI path sits beside the package, also while XBI is switched off. The rule is the one
-    // trovik-split uses, on the path's bytes as the run will open them.
-    const trovik::DerivedXbiPath xbi = trovik::defaultXbiPath(QFile::encodeName(txtPackage->text()).toStdString());
-    txtXBI->setText(QFile::decodeName(QByteArray::fromStdString(xbi.path)));
+    // The XBI path sits beside the package, also while XBI is switched off; derived from the
+    // path's bytes as the run will open them.
+    const std::string xbi = trovik::rules::xbiPathForPackage(QFile::encodeName(txtPackage->text()).toStdString());
+    txtXBI->setText(QFile::decodeName(QByteArray::fromStdString(xbi)));
 }
 
 void frmMain::writeXbiPath(const QString& path)
@@ -368,26 +315,26 @@ void frmMain::writeXbiPath(const QString& path)
 void frmMain::writeSwupPath(const QString& path)
 {
     txtSWUP->setText(path);
-    // The package itself chosen as SWUP path gets another last character, so the run does
-    // not write over its input.
     const QString swup = txtSWUP->text();
-    if (!swup.isEmpty() && swup == txtPackage->text())
-        txtSWUP->setText(withoutLastCharacters(swup, 1) + QStringLiteral("_"));
+    const QString package = txtPackage->text();
+    const std::u16string kept = trovik::rules::swupPathFor(viewOf(swup), viewOf(package));
+    if (viewOf(swup) != kept)
+        txtSWUP->setText(textOf(kept));
 }
 
 void frmMain::cmdPackage_Click()
 {
-    choosePath(kPackageChooser, &frmMain::writePackagePath);
+    choosePath(trovik::rules::kPackageChooser, &frmMain::writePackagePath);
 }
 
 void frmMain::cmdXBI_Click()
 {
-    choosePath(kXbiChooser, &frmMain::writeXbiPath);
+    choosePath(trovik::rules::kXbiChooser, &frmMain::writeXbiPath);
 }
 
 void frmMain::cmdSWUP_Click()
 {
-    choosePath(kSwupChooser, &frmMain::writeSwupPath);
+    choosePath(trovik::rules::kSwupChooser, &frmMain::writeSwupPath);
 }
 
 // A dropped file goes where a chooser would have put it: on the package box or anywhere
@@ -479,6 +426,19 @@ void frmMain::setRunControlsEnabled(bool enabled)
     picZindel->setBusy(!enabled);
 }
 
+// The window's side of a run's steps: a paced yield, the end of the program, the animation.
+class frmMain::RunSteps final : public trovik::rules::RunHost {
+public:
+    explicit RunSteps(frmMain& window) : window_(window) {}
+    void yieldToEvents() override { pacer_.step(); }
+    bool ending() const override { return window_.programEnd_.ending(); }
+    void SwapPic() override { window_.SwapPic(); }
+
+private:
+    frmMain& window_;
+    trovik::platform::YieldPacer pacer_;
+};
+
 void frmMain::cmdStart_Click()
 {
     // Disabling the frames moves the focus away, often to Quit, where a Space would end the
@@ -486,45 +446,31 @@ void frmMain::cmdStart_Click()
     const QPointer<QWidget> focusBefore = focusWidget();
     setRunControlsEnabled(false);
 
-    trovik::RunRequest request;
-    request.xbiSwitch = chkXBI->value();
-    request.swupSwitch = chkSWUP->value();
-    request.packagePath = QFile::encodeName(txtPackage->text()).toStdString();
-    request.xbiPath = QFile::encodeName(txtXBI->text()).toStdString();
-    request.swupPath = QFile::encodeName(txtSWUP->text()).toStdString();
-    request.keepPartOnStop = true; // Quit mid-run keeps what was written in "<output>.part"
-
-    trovik::platform::YieldPacer pacer;
-    const trovik::RunOutcome outcome = trovik::extractionRunWithProgress(request,
-        [this, &pacer](const trovik::RunProgress& progress) {
-            return runStep(pacer, progress.phase != trovik::RunPhase::Sync);
-        });
+    const trovik::RunRequest request = trovik::rules::runRequestFor(chkXBI->value(), chkSWUP->value(),
+        QFile::encodeName(txtPackage->text()).toStdString(), QFile::encodeName(txtXBI->text()).toStdString(),
+        QFile::encodeName(txtSWUP->text()).toStdString());
+    RunSteps steps(*this);
+    const trovik::RunOutcome outcome = trovik::rules::runFromWindow(request, steps);
 
     const bool ending = programEnd_.ending(); // see ProgramEnd for what a run does then
-    if (!ending && !outcome.message.empty())
-        trovik::platform::MsgBox(QFile::decodeName(QByteArray::fromStdString(outcome.message)),
-            trovik::platform::kMsgOkOnly | trovik::platform::kMsgExclamation, this);
+    const std::string message = trovik::rules::outcomeMessage(outcome, ending);
+    if (!message.empty())
+        trovik::platform::MsgBox(QFile::decodeName(QByteArray::fromStdString(message)), trovik::rules::kMessageStyle, this);
 
     setRunControlsEnabled(true);
     if (!ending && focusBefore && focusBefore->isEnabled())
         focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
-bool frmMain::runStep(trovik::platform::YieldPacer& pacer, bool animate)
-{
-    pacer.step();
-    if (programEnd_.ending())
-        return false;
-    if (animate)
-        SwapPic();
-    return true;
-}
-
 namespace {
 
 // Shared texts, so a step allocates nothing.
-const QString frameTags[FrameCounter::kFrameCount] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-    QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
+const std::array<QString, FrameCounter::kFrameCount> frameTags = [] {
+    std::array<QString, FrameCounter::kFrameCount> tags;
+    for (int frame = 0; frame < FrameCounter::kFrameCount; ++frame)
+        tags[frame] = textOf(trovik::rules::frameTag(frame));
+    return tags;
+}();
 
 } // namespace
 
@@ -559,22 +505,23 @@ void frmMain::showEvent(QShowEvent* event)
 // A link that cannot be opened shows nothing and changes nothing, so the results are dropped.
 void frmMain::Label2_Click()
 {
-    Internet_URL(kWebAddress);
+    Internet_URL(QString::fromStdString(trovik::rules::webAddress()));
 }
 
 void frmMain::lblMail_Click()
 {
-    Internet_email(kMailAddress);
+    Internet_email(QString::fromStdString(trovik::rules::mailAddress()));
 }
 
 std::int32_t frmMain::Internet_URL(const QString& address)
 {
-    return trovik::platform::ShellExecuteA(nullptr, QString(), address, QString(), kShellDirectory,
+    return trovik::platform::ShellExecuteA(nullptr, QString(), address, QString(), shellDirectory(),
         trovik::platform::kSwShowNormal);
 }
 
 std::int32_t frmMain::Internet_email(const QString& address)
 {
-    return trovik::platform::ShellExecuteA(nullptr, QString(), QStringLiteral("mailto:") + address, QString(),
-        kShellDirectory, trovik::platform::kSwShowNormal);
+    return trovik::platform::ShellExecuteA(nullptr, QString(),
+        QString::fromStdString(trovik::rules::mailtoFor(address.toStdString())), QString(), shellDirectory(),
+        trovik::platform::kSwShowNormal);
 }

@@ -13,13 +13,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace trovik::rules {
 struct ChooserSettings;
+}
 
 namespace trovik::platform {
 class CheckBox;
 class LinkLabel;
 class PictureBox;
-class YieldPacer;
 } // namespace trovik::platform
 
 // The program's one window: the package and destination paths, the output switches, Start and
@@ -62,17 +63,14 @@ private:
     std::int32_t Internet_URL(const QString& address);
     std::int32_t Internet_email(const QString& address);
 
-    // One step of a run: let pending events run (paced), then advance the animation, unless
-    // the step is one of the sync, which moves no block. False once the program is ending,
-    // which stops the run.
-    bool runStep(trovik::platform::YieldPacer& pacer, bool animate);
+    class RunSteps;
     void setRunControlsEnabled(bool enabled);
     void applyOutputSwitch(const trovik::platform::CheckBox& sw, QLineEdit& pathBox, QPushButton& chooser);
 
     // The path choosers: one dialog with the chooser's settings, then its write-back, which a
     // file dropped on the window runs too.
     using PathWriter = void (frmMain::*)(const QString& path);
-    void choosePath(const ChooserSettings& settings, PathWriter writeBack);
+    void choosePath(const trovik::rules::ChooserSettings& settings, PathWriter writeBack);
     void writePackagePath(const QString& path);
     void writeXbiPath(const QString& path);
     void writeSwupPath(const QString& path);

@@ -11,6 +11,8 @@ add_subdirectory(cli)
 # The system's dialog, message box and shell, and the dialog wrapper on top of them.
 add_subdirectory(platform/win32)
 add_subdirectory(dialogs)
+# The window's rules, which the Windows window will share with the Qt one.
+add_subdirectory(app/rules)
 
 if(TROVIK_BUILD_TESTS)
     enable_testing()

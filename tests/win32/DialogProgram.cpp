@@ -3,6 +3,7 @@
 //   open     the package chooser's open-file dialog; prints what the wrapper hands back
 //   message  the window's message box; prints the button it was closed with
 #include <DialogText.h>
+#include <WindowRules.h>
 #include <Win32MessageBox.h>
 #include <cCommonDialog.h>
 #include <cDialogError.h>
@@ -25,13 +26,7 @@ void print(const char* name, const std::u16string& value)
 int showPackageDialog()
 {
     cCommonDialog dialog;
-    dialog.setDialogTitle(u"Chose Siemens Flash Package");
-    dialog.setCancelError(true);
-    dialog.setHWnd(0);
-    dialog.setFlags(0x1800);
-    dialog.setInitDir(u"");
-    dialog.setFilter(u"Executeable Files (*.exe)|*.exe|All Files (*.*)|*.*");
-    dialog.setFilterIndex(1);
+    trovik::rules::setUpChooser(dialog, trovik::rules::kPackageChooser, 0);
     try {
         dialog.ShowOpen();
     } catch (const cDialogError& error) {
@@ -58,7 +53,8 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "open") == 0)
         return showPackageDialog();
     if (argc == 2 && std::strcmp(argv[1], "message") == 0) {
-        std::printf("MsgBox=%d\n", trovik::platform::MsgBox(u"Error: This is not a Siemens Flash Package."));
+        std::printf("MsgBox=%d\n",
+            trovik::platform::MsgBox(u"Error: This is not a Siemens Flash Package.", trovik::rules::kMessageStyle));
         return 0;
     }
     std::fprintf(stderr, "usage: %s open|message\n", argv[0]);

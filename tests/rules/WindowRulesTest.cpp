@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's rules without any window: what each window hands in, what it is told to show.
+#include <FrameRule.h>
+#include <RunSteps.h>
+#include <TempDir.h>
+#include <WindowRules.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace trovik::rules {
+namespace {
+
+// A case of a table is shown by its name.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+struct StartCase {
+    const char* name;
+    StartInputs inputs;
+    bool enabled;
+};
+
+class StartRule : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartRule, EnablesStartOnlyWithAnOutputAndEveryPathItNeeds)
+{
+    EXPECT_EQ(startEnabled(GetParam().inputs), GetParam().enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartRule,
+    ::testing::Values(StartCase{"XbiOnAllNamed", {u"p.exe", u"p.xbi", u"", 1, 0}, true},
+        StartCase{"BothOffAllNamed", {u"p.exe", u"p.xbi", u"s.exe", 0, 0}, false},
+        StartCase{"NoPackage", {u"", u"p.xbi", u"", 1, 0}, false},
+        StartCase{"PackageOfSpacesOnly", {u"   ", u"p.xbi", u"", 1, 0}, false},
+        StartCase{"PackageOfATab", {u"\t", u"p.xbi", u"", 1, 0}, true},
+        StartCase{"PackageOfANoBreakSpace", {u"\u00a0", u"p.xbi", u"", 1, 0}, true},
+        StartCase{"XbiOnWithoutPath", {u"p.exe", u" ", u"s.exe", 1, 1}, false},
+        StartCase{"SwupOnWithoutPath", {u"p.exe", u"p.xbi", u"", 1, 1}, false},
+        StartCase{"XbiOffWithoutPath", {u"p.exe", u"", u"s.exe", 0, 1}, true},
+        StartCase{"SwupOffWithoutPath", {u"p.exe", u"p.xbi", u"", 1, 0}, true},
+        // A grey switch (2) is not off, but it is not on either: it asks for no path.
+        StartCase{"GreyXbiAlone", {u"p.exe", u"", u"", 2, 0}, true},
+        StartCase{"GreySwupWithoutPath", {u"p.exe", u"p.xbi", u"", 1, 2}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputSwitch, OnlyOffAndOnChangeTheOutputsControls)
+{
+    EXPECT_EQ(outputControlsFor(0), OutputControls::Disabled);
+    EXPECT_EQ(outputControlsFor(1), OutputControls::Enabled);
+    EXPECT_EQ(outputControlsFor(2), OutputControls::Unchanged);
+    EXPECT_EQ(outputControlsFor(-1), OutputControls::Unchanged);
+}
+
+// Records what a chooser sets on its dialog, in order.
+struct RecordingDialog {
+    std::vector<std::string> calls;
+    std::u16string title, initDir, filter, defaultExt;
+    bool cancelError = false;
+    std::int32_t owner = 0, flags = 0, filterIndex = 0;
+
+    void setDialogTitle(const std::u16string& v) { calls.push_back("DialogTitle"); title = v; }
+    void setCancelError(bool v) { calls.push_back("CancelError"); cancelError = v; }
+    void setHWnd(std::int32_t v) { calls.push_back("hWnd"); owner = v; }
+    void setFlags(std::int32_t v) { calls.push_back("flags"); flags = v; }
+    void setInitDir(const std::u16string& v) { calls.push_back("InitDir"); initDir = v; }
+    void setFilter(const std::u16string& v) { calls.push_back("Filter"); filter = v; }
+    void setFilterIndex(std::int32_t v) { calls.push_back("FilterIndex"); filterIndex = v; }
+    void setDefaultExt(const std::u16string& v) { calls.push_back("DefaultExt"); defaultExt = v; }
+};
+
+struct ChooserCase {
+    const char* name;
+    const ChooserSettings* settings;
+    std::u16string title;
+    std::int32_t flags;
+    std::u16string filter;
+};
+
+class Chooser : public ::testing::TestWithParam<ChooserCase> {};
+
+TEST_P(Chooser, SetsItsDialogUpInTheChoosersOrder)
+{
+    RecordingDialog dialog;
+    setUpChooser(dialog, *GetParam().settings, 0x1234);
+    EXPECT_EQ(dialog.calls, (std::vector<std::string>{"DialogTitle", "CancelError", "hWnd", "flags", "InitDir",
+                                "Filter", "FilterIndex", "DefaultExt"}));
+    EXPECT_EQ(dialog.title, GetParam().title);
+    EXPECT_TRUE(dialog.cancelError);
+    EXPECT_EQ(dialog.owner, 0x1234);
+    EXPECT_EQ(dialog.flags, GetParam().flags);
+    EXPECT_EQ(dialog.initDir, u"");
+    EXPECT_EQ(dialog.filter, GetParam().filter);
+    EXPECT_EQ(dialog.filterIndex, 1);
+    EXPECT_EQ(dialog.defaultExt, u"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Choosers, Chooser,
+    ::testing::Values(ChooserCase{"Package", &kPackageChooser, u"Chose Siemens Flash Package", 0x1800,
+                          u"Executeable Files (*.exe)|*.exe|All Files (*.*)|*.*"},
+        ChooserCase{"Xbi", &kXbiChooser, u"Chose Siemens Firmware File", 0x800,
+            u"Firmware Files (*.xbi)|*.xbi|All Files (*.*)|*.*"},
+        ChooserCase{"Swup", &kSwupChooser, u"Chose Siemens Firmware File", 0x800,
+            u"Executeable Files (*.exe)|*.exe|All Files (*.*)|*.*"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DerivedPaths, XbiPathDropsTheLastThreeCharactersWhateverTheyAre)
+{
+    EXPECT_EQ(xbiPathForPackage("/flash/update.exe"), "/flash/update.xbi");
+    EXPECT_EQ(xbiPathForPackage("/flash/PKG.EXE"), "/flash/PKG.xbi");
+    EXPECT_EQ(xbiPathForPackage("/dir/package"), "/dir/packxbi");
+    EXPECT_EQ(xbiPathForPackage("/a.ex"), "/axbi");
+    EXPECT_EQ(xbiPathForPackage("/fl/\xc3\xa4\xc3\xb6\xc3\xbc"), "/fl/xbi"); // whole characters
+}
+
+struct SwupCase {
+    const char* name;
+    std::u16string chosen;
+    std::u16string package;
+    std::u16string kept;
+};
+
+class SwupRule : public ::testing::TestWithParam<SwupCase> {};
+
+TEST_P(SwupRule, OnlyThePackageItselfGetsAnUnderscore)
+{
+    EXPECT_EQ(swupPathFor(GetParam().chosen, GetParam().package), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwupRule,
+    ::testing::Values(SwupCase{"ThePackage", u"/f/update.exe", u"/f/update.exe", u"/f/update.ex_"},
+        SwupCase{"AnotherLetterCase", u"/f/UPDATE.EXE", u"/f/update.exe", u"/f/UPDATE.EXE"},
+        SwupCase{"AnotherFile", u"/f/swup.exe", u"/f/update.exe", u"/f/swup.exe"},
+        SwupCase{"PackageEndingInUnderscore", u"/f/update.ex_", u"/f/update.ex_", u"/f/update.ex_"},
+        // A character beyond the 16-bit range is replaced whole, never half of it.
+        SwupCase{"EndsInASurrogatePair", u"/f/a\U0001F600", u"/f/a\U0001F600", u"/f/a_"},
+        SwupCase{"BothEmpty", u"", u"", u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Messages, AChooserTellsEveryErrorButACancel)
+{
+    EXPECT_FALSE(tellsChooserError(20001));
+    EXPECT_TRUE(tellsChooserError(13450 | 0x3002));
+    EXPECT_TRUE(tellsChooserError(0));
+    EXPECT_EQ(chooserErrorMessage(u"Buffer too small"), u"Error: Buffer too small");
+    EXPECT_EQ(kMessageStyle, 0x30);
+}
+
+TEST(Messages, TheWindowsTextsComeFromTheVersionRecord)
+{
+    EXPECT_EQ(windowTitle().substr(0, 11), "Trovik 1.0 ");
+    EXPECT_EQ(windowTitle().find_first_not_of(' ', 10), 25u); // fifteen spaces before the copyright
+    EXPECT_EQ(webLinkCaption().find("://"), std::string::npos);
+    EXPECT_NE(webAddress().find("://" + webLinkCaption()), std::string::npos);
+    EXPECT_EQ(mailLinkCaption(), mailAddress());
+    EXPECT_EQ(mailtoFor("a@b.c"), "mailto:a@b.c");
+}
+
+struct FrameCase {
+    std::u16string tag;
+    int next;
+};
+
+class FrameCounter : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(FrameCounter, ReadsTheTagAsANumber)
+{
+    EXPECT_EQ(nextFrame(GetParam().tag), GetParam().next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, FrameCounter,
+    ::testing::Values(FrameCase{u"", 1}, FrameCase{u"0", 1}, FrameCase{u"4", 5}, FrameCase{u"5", 0},
+        FrameCase{u"6", 0}, FrameCase{u"-1", 0}, FrameCase{u"-0.5", 1}, FrameCase{u"4.5", 5}, FrameCase{u"3.5", 5},
+        FrameCase{u"4.51", 0}, FrameCase{u"1.", 2}, FrameCase{u".5", 1}, FrameCase{u"+2", 3}, FrameCase{u" \t2x", 3},
+        FrameCase{u"\n2", 1}, FrameCase{u"2e0", 3}, FrameCase{u"2e", 3}, FrameCase{u"0.2e1", 3},
+        FrameCase{u"32767", 0}, FrameCase{u"32768", 0}, FrameCase{u"-32769", 0}, FrameCase{u"1e999", 0},
+        FrameCase{u"-1e999", 0}, FrameCase{u"1e-999", 1}, FrameCase{u"0.0000000001e-999", 1},
+        FrameCase{u"\uff12", 1}, // a full-width digit is no digit
+        FrameCase{u"abc", 1}));
+
+TEST(FrameCounter, TagsAreTheFramesNumbers)
+{
+    for (int frame = 0; frame < kFrameCount; ++frame) {
+        EXPECT_EQ(frameTag(frame), std::u16string(1, char16_t(u'0' + frame)));
+        EXPECT_EQ(nextFrame(frameTag(frame)), (frame + 1) % kFrameCount);
+    }
+}
+
+// A window's side of a run: what the run asked of it, in order.
+struct RecordingHost final : RunHost {
+    std::string calls;
+    int endAfterYields = -1;
+    int yields = 0;
+    void yieldToEvents() override
+    {
+        calls += 'y';
+        ++yields;
+    }
+    bool ending() const override { return yields == endAfterYields; }
+    void SwapPic() override { calls += 'f'; }
+};
+
+TEST(RunSteps, YieldsThenShowsOneFrameExceptWhileSyncing)
+{
+    RecordingHost host;
+    EXPECT_TRUE(runStep(host, {RunPhase::Search, 0, -1}));
+    EXPECT_TRUE(runStep(host, {RunPhase::XbiCopy, 0, 10}));
+    EXPECT_TRUE(runStep(host, {RunPhase::Sync, 0, 10}));
+    EXPECT_EQ(host.calls, "yfyfy");
+}
+
+TEST(RunSteps, AProgramEndingDuringTheYieldStopsTheRunWithoutAFrame)
+{
+    RecordingHost host;
+    host.endAfterYields = 1;
+    EXPECT_FALSE(runStep(host, {RunPhase::Search, 0, -1}));
+    EXPECT_EQ(host.calls, "y");
+}
+
+TEST(RunSteps, TheWindowsRequestKeepsPartsAndAnEndingProgramShowsNothing)
+{
+    const RunRequest request = runRequestFor(1, 0, "p.exe", "p.xbi", "s.exe");
+    EXPECT_EQ(request.xbiSwitch, 1);
+    EXPECT_EQ(request.swupSwitch, 0);
+    EXPECT_EQ(request.packagePath, "p.exe");
+    EXPECT_EQ(request.xbiPath, "p.xbi");
+    EXPECT_EQ(request.swupPath, "s.exe");
+    EXPECT_TRUE(request.keepPartOnStop);
+    EXPECT_EQ(request.stepLength, kBlockLength);
+
+    RunOutcome outcome;
+    outcome.message = kNotAPackageMessage;
+    EXPECT_EQ(outcomeMessage(outcome, false), kNotAPackageMessage);
+    EXPECT_EQ(outcomeMessage(outcome, true), "");
+}
+
+std::string utf8Of(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+TEST(RunSteps, ARunFromTheWindowStepsOnceASearchWindowAndWritesTheExactParts)
+{
+    using namespace trovik::test;
+    TempDir dir;
+    // The marker in the third search window: the first two each yield and show a frame.
+    const Bytes swup = filler(2 * 8161 + 100);
+    const Bytes xbi = concat({marker(), filler(5000, 7)});
+    writeFile(dir / "update.exe", concat({swup, xbi}));
+    RecordingHost host;
+    const RunOutcome outcome = runFromWindow(
+        runRequestFor(1, 1, utf8Of(dir / "update.exe"), utf8Of(dir / "update.xbi"), utf8Of(dir / "swup.exe")), host);
+    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    EXPECT_EQ(outcome.markerOffset, std::int64_t(swup.size()));
+    EXPECT_EQ(host.calls.substr(0, 4), "yfyf");
+    EXPECT_EQ(readFile(dir / "update.xbi"), xbi);
+    EXPECT_EQ(readFile(dir / "swup.exe"), swup);
+}
+
+TEST(RunSteps, QuitDuringARunStopsItAndKeepsEveryName)
+{
+    using namespace trovik::test;
+    TempDir dir;
+    writeFile(dir / "update.exe", concat({filler(100000), marker()}));
+    writeFile(dir / "update.xbi", {'o', 'l', 'd'});
+    RecordingHost host;
+    host.endAfterYields = 3;
+    const RunOutcome outcome = runFromWindow(
+        runRequestFor(1, 0, utf8Of(dir / "update.exe"), utf8Of(dir / "update.xbi"), ""), host);
+    EXPECT_EQ(outcome.exit, RunExit::Stopped);
+    EXPECT_EQ(host.calls, "yfyfy");
+    EXPECT_EQ(readFile(dir / "update.xbi"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(outcomeMessage(outcome, true), "");
+}
+
+} // namespace
+} // namespace trovik::rules
