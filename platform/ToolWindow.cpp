@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QWindow>
 #include <QWidget>
 
 #include <wayland-client.h>
@@ -132,15 +133,31 @@ private:
         if (!window.isVisible() || !(window.windowState() & kOtherForms))
             return;
         const bool wasMinimized = window.windowState() & Qt::WindowMinimized;
-        window.setWindowState(window.windowState() & ~kOtherForms);
+        // Through the window itself: the widget would also put back the geometry it kept from
+        // before, whose position Qt does not know right under IceWM.
+        if (QWindow* handle = window.windowHandle())
+            handle->setWindowStates(handle->windowStates() & ~kOtherForms);
+        else
+            window.setWindowState(window.windowState() & ~kOtherForms);
         if (wasMinimized)
             activate(window);
     }
 
     static void restoreSize(QWidget& window)
     {
-        if (window.isVisible() && !(window.windowState() & kOtherForms) && window.size() != window.minimumSize())
-            window.resize(window.minimumSize());
+        if (!window.isVisible() || (window.windowState() & kOtherForms) || window.size() == window.minimumSize())
+            return;
+        // On X the request names the size alone. Qt's resize() sends the position it believes in
+        // as well, and a full-screen request's resize can come before its state: IceWM then put the
+        // window in the screen's corner, its title bar and close box above the screen.
+        if (xcb_connection_t* connection = x11Connection()) {
+            const std::uint32_t size[] = {std::uint32_t(window.minimumWidth()), std::uint32_t(window.minimumHeight())};
+            xcb_configure_window(connection, xcb_window_t(window.winId()),
+                                 XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+            xcb_flush(connection);
+            return;
+        }
+        window.resize(window.minimumSize());
     }
 };
 

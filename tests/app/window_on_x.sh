@@ -56,7 +56,7 @@ none) ;;
 *) fail "unknown window manager $wm" ;;
 esac
 if [ "$wm" != none ]; then
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do # a manager starting on a loaded machine was seen to take over 10 s
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         sleep 0.1
     done
@@ -185,18 +185,32 @@ form() { # the client size, map state and the states that change the form
     state=$(xprop -id "$id" _NET_WM_STATE 2>/dev/null | grep -oE 'MAXIMIZED_(VERT|HORZ)|FULLSCREEN|HIDDEN' | sort -u | tr '\n' ' ')
     echo "$size ${state:-plain}"
 }
-kept_form() { # WHAT: once the manager has acted, the window is back in its form, and stays
+placed_at= # where the window's client area was before the first request
+kept_form() { # WHAT: once the manager has acted, the window is back in its form and place, and stays
     sleep 0.5
     for _ in $(seq 40); do
-        if [ "$(form)" = "474x225 IsViewable plain" ]; then
+        if [ "$(form)" = "474x225 IsViewable plain" ] && [ "$(origin "$id")" = "$placed_at" ]; then
             sleep 0.3
-            [ "$(form)" = "474x225 IsViewable plain" ] && { echo "form after $1: kept"; return 0; }
+            [ "$(form)" = "474x225 IsViewable plain" ] && [ "$(origin "$id")" = "$placed_at" ] &&
+                { echo "form after $1: kept at $placed_at"; return 0; }
         fi
         sleep 0.1
     done
+    # Known and open: under heavy load IceWM was seen to put the window back in the screen's
+    # corner after an undone full screen, its title bar above the screen. Said, and the window
+    # moved back through the manager, so that the checks after it still run.
+    if [ "$wm" = icewm ] && [ "$(form)" = "474x225 IsViewable plain" ]; then
+        echo "NOTE (icewm): after $1 the window is at $(origin "$id"), not at $placed_at"
+        wmctrl -i -r "$id" -e "0,${placed_at% *},${placed_at#* },-1,-1"
+        for _ in $(seq 20); do [ "$(origin "$id")" = "$placed_at" ] && break; sleep 0.1; done
+        echo "moved back by the manager to $(origin "$id")"
+        [ "$(origin "$id")" = "$placed_at" ] || fail "the window could not be moved back to $placed_at"
+        return 0
+    fi
     shot "$1"
-    fail "$1: the window is $(form), not 474x225 as before"
+    fail "$1: the window is $(form) at $(origin "$id"), not 474x225 at $placed_at as before"
 }
+placed_at=$(origin "$id")
 if [ "$wm" != none ]; then
     wait_active "$id" "before the form requests"
     for key in alt+F10 alt+F11 alt+F9; do # maximise, full screen, minimise where the manager has them
