@@ -2,6 +2,7 @@
 #include "MessageBox.h"
 
 #include "ToolWindow.h"
+#include "WindowHandle.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -49,6 +50,11 @@ int MsgBox(const QString& prompt, int style, QWidget* owner)
     if (ownerWindow)
         activate(*ownerWindow);
     return kMsgOk;
+}
+
+int MsgBox(std::u16string_view prompt, int style, std::int32_t owner)
+{
+    return MsgBox(QString::fromUtf16(prompt.data(), qsizetype(prompt.size())), style, widgetOf(owner));
 }
 
 void setMessageBoxHandler(MessageBoxHandler handler)

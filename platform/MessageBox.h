@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "WindowServices.h"
+
 #include <QString>
 
 #include <functional>
@@ -9,12 +11,8 @@ class QWidget;
 
 namespace trovik::platform {
 
-// Message-box style bits, by the values callers pass.
-inline constexpr int kMsgOkOnly = 0x0;
-inline constexpr int kMsgExclamation = 0x30; // OK button and the warning icon
-inline constexpr int kMsgOk = 1;             // what a dismissed OK-only box returns
-
-// Shows a modal box with the prompt over the owner's window (or the active window); with no
+// The box of MsgBox(prompt, style, handle) for a Qt owner. Shows a modal box with the prompt
+// over the owner's window (or the active window); with no
 // title of its own the box shows the program's name, "Trovik". Returns when the user has
 // dismissed it, with the owner active again.
 int MsgBox(const QString& prompt, int style = kMsgExclamation, QWidget* owner = nullptr);

@@ -25,9 +25,8 @@ bool openWithDesktop(const QUrl& address)
 
 } // namespace
 
-std::int32_t ShellExecuteA(QWidget* owner, const QString& operation, const QString& file,
-                           const QString& parameters, const QString& directory,
-                           std::int32_t showCmd)
+std::int32_t ShellExecuteA(std::int32_t owner, std::u16string_view operation, std::u16string_view file,
+    std::u16string_view parameters, std::u16string_view directory, std::int32_t showCmd)
 {
     // The desktop's URL handlers take no owner window, no arguments, no working folder and no
     // show state: the browser or mail program decides those for itself.
@@ -36,24 +35,14 @@ std::int32_t ShellExecuteA(QWidget* owner, const QString& operation, const QStri
     Q_UNUSED(directory);
     Q_UNUSED(showCmd);
 
-    if (!operation.isEmpty() && operation.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
+    const QString verb = QString::fromUtf16(operation.data(), qsizetype(operation.size()));
+    if (!verb.isEmpty() && verb.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
         return kShellNoAssociation;
-
-    if (file.isEmpty())
-        return kShellFileNotFound;
-    const QUrl address(file, QUrl::StrictMode);
+    if (const std::int32_t code = shellRefusal(file))
+        return code;
+    const QUrl address(QString::fromUtf16(file.data(), qsizetype(file.size())), QUrl::StrictMode);
     if (!address.isValid())
         return kShellFileNotFound;
-
-    // Only the kinds of address the links use: anything else could start a local program.
-    const QString scheme = address.scheme().toLower();
-    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-    const bool mail = scheme == QLatin1String("mailto");
-    if (!web && !mail)
-        return kShellAccessDenied;
-    if ((web && address.host().isEmpty()) || (mail && address.path().isEmpty()))
-        return kShellFileNotFound;
-
     return openWithDesktop(address) ? kShellOpened : kShellNoAssociation;
 }
 

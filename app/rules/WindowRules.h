@@ -93,8 +93,11 @@ std::string webLinkCaption();      // the web address without its scheme
 std::string mailLinkCaption();     // the mail address
 std::string webAddress();          // what the two links open
 std::string mailAddress();
-std::string mailtoFor(std::string_view address); // what the shell is handed to write a mail
-// Handed to the shell with both links, as the original did; the desktop's handlers ignore it.
-inline constexpr std::string_view kShellDirectory = "c:\\";
+std::u16string mailtoFor(std::u16string_view address); // what the shell is handed to write a mail
+// Handed to the shell with both links; the desktop's handlers ignore it.
+inline constexpr std::u16string_view kShellDirectory = u"c:\\";
+
+// UTF-8 text (the texts above) as UTF-16; a byte that is not UTF-8 becomes U+FFFD.
+std::u16string utf16Of(std::string_view utf8);
 
 } // namespace trovik::rules

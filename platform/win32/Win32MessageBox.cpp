@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Win32MessageBox.h"
+#include <WindowServices.h>
 
 #include "WindowsText.h"
 

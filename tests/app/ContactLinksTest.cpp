@@ -54,8 +54,7 @@ private:
 // The call as the window makes it: no owner, no operation, no parameters, "c:\", normal window.
 std::int32_t openAsTheWindowDoes(const QString& file)
 {
-    return ShellExecuteA(nullptr, QString(), file, QString(), QStringLiteral("c:\\"),
-                         trovik::platform::kSwShowNormal);
+    return ShellExecuteA(0, u"", file.toStdU16String(), u"", u"c:\\", trovik::platform::kSwShowNormal);
 }
 
 struct ShellCase {
@@ -96,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Addresses, ShellExecuteTest, ::testing::Values(
     ShellCase{"mailto:", 2, false},
     ShellCase{"file:///bin/sh", 5, false},
     ShellCase{"/usr/bin/xterm", 5, false},
-    ShellCase{"xterm -e sh", 2, false},
-    ShellCase{"c:\\windows\\notepad.exe", 2, false},
+    ShellCase{"xterm -e sh", 5, false},
+    ShellCase{"c:\\windows\\notepad.exe", 5, false},
     ShellCase{"javascript:alert(1)", 5, false},
     ShellCase{"ftp://www.example.org/", 5, false}));
 
@@ -121,13 +120,13 @@ TEST(ShellExecute, ReportsTheDesktopRefusingAnAddressAsNoAssociation)
 TEST(ShellExecute, OpensWithTheDefaultOrTheOpenOperationOnly)
 {
     CapturedUrls urls;
-    const QString web = QStringLiteral("http://trovik.example.org");
+    const std::u16string web = u"http://trovik.example.org";
 
-    EXPECT_EQ(ShellExecuteA(nullptr, QStringLiteral("open"), web, {}, {}, 1), 33);
-    EXPECT_EQ(ShellExecuteA(nullptr, QStringLiteral("print"), web, {}, {}, 1), 31);
-    EXPECT_EQ(ShellExecuteA(nullptr, QStringLiteral("runas"), web, {}, {}, 1), 31);
+    EXPECT_EQ(ShellExecuteA(0, u"open", web, {}, {}, 1), 33);
+    EXPECT_EQ(ShellExecuteA(0, u"print", web, {}, {}, 1), 31);
+    EXPECT_EQ(ShellExecuteA(0, u"runas", web, {}, {}, 1), 31);
 
-    EXPECT_EQ(urls.opened(), std::vector<QString>{web});
+    EXPECT_EQ(urls.opened(), std::vector<QString>{QString::fromStdU16String(web)});
 }
 
 // The window as the user sees it: every control's name, enabled state, visibility and text,

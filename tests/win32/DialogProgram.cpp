@@ -4,7 +4,7 @@
 //   message  the window's message box; prints the button it was closed with
 #include <DialogText.h>
 #include <WindowRules.h>
-#include <Win32MessageBox.h>
+#include <WindowServices.h>
 #include <cCommonDialog.h>
 #include <cDialogError.h>
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         return showPackageDialog();
     if (argc == 2 && std::strcmp(argv[1], "message") == 0) {
         std::printf("MsgBox=%d\n",
-            trovik::platform::MsgBox(u"Error: This is not a Siemens Flash Package.", trovik::rules::kMessageStyle));
+            trovik::platform::MsgBox(u"Error: This is not a Siemens Flash Package.", trovik::rules::kMessageStyle, 0));
         return 0;
     }
     std::fprintf(stderr, "usage: %s open|message\n", argv[0]);

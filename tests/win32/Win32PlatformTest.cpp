@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <OpenFileName.h>
-#include <Win32Shell.h>
+#include <WindowServices.h>
 #include <cCommonDialog.h>
 #include <cDialogError.h>
 
