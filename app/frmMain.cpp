@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmMain.h"
 
-#include "FrameCounter.h"
 #include "ProgramEnd.h"
 
-#include <RunSteps.h>
+#include <FrameRule.h>
 #include <WindowRules.h>
 
 #include <CheckBox.h>
@@ -12,16 +11,11 @@
 #include <DialogFont.h>
 #include <FileDrop.h>
 #include <LinkLabel.h>
-#include <MessageBox.h>
 #include <PictureBox.h>
-#include <Shell.h>
 #include <SystemColor.h>
 #include <TextBox.h>
 #include <ToolWindow.h>
-#include <YieldPacer.h>
 #include <WindowHandle.h>
-#include <cCommonDialog.h>
-#include <cDialogError.h>
 #include <LinkCursor.h>
 
 #include <QCloseEvent>
@@ -35,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
-#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -48,6 +41,10 @@ using trovik::platform::CheckBox;
 using trovik::platform::CommandButton;
 using trovik::platform::LinkLabel;
 using trovik::platform::PictureBox;
+using trovik::rules::Control;
+using trovik::rules::DropPlace;
+using trovik::rules::PathBox;
+using trovik::rules::Switch;
 
 namespace {
 
@@ -66,10 +63,13 @@ const QString kTitle = QString::fromStdString(trovik::rules::windowTitle());
 const QString kWebAddressText = QString::fromStdString(trovik::rules::webLinkCaption());
 const QString kMailAddressText = QString::fromStdString(trovik::rules::mailLinkCaption());
 
-QString shellDirectory()
-{
-    return QString::fromUtf8(trovik::rules::kShellDirectory.data(), qsizetype(trovik::rules::kShellDirectory.size()));
-}
+// The busy picture's tags, shared, so a step allocates nothing.
+const std::array<QString, trovik::rules::kFrameCount> frameTags = [] {
+    std::array<QString, trovik::rules::kFrameCount> tags;
+    for (int frame = 0; frame < trovik::rules::kFrameCount; ++frame)
+        tags[frame] = textOf(trovik::rules::frameTag(frame));
+    return tags;
+}();
 
 constexpr int kClientWidth = 474;
 constexpr int kClientHeight = 225;
@@ -115,7 +115,7 @@ frmMain::frmMain(QWidget* parent)
 {
     trovik::platform::useDialogFont(*this);
     createControls();
-    Form_Load();
+    handlers_.Form_Load();
     connectHandlers();
     setAcceptDrops(true);
     trovik::platform::makeToolWindow(*this);
@@ -208,154 +208,157 @@ void frmMain::connectHandlers()
 {
     // Connected only after the controls hold their start settings, so setting them up runs
     // no handler; the load handler is the first.
-    connect(cmdStart, &QPushButton::clicked, this, &frmMain::cmdStart_Click);
-    connect(cmdQuit, &QPushButton::clicked, this, &frmMain::cmdQuit_Click);
-    connect(chkXBI, &QCheckBox::clicked, this, &frmMain::chkXBI_Click);
-    connect(chkSWUP, &QCheckBox::clicked, this, &frmMain::chkSWUP_Click);
-    connect(txtPackage, &QLineEdit::textChanged, this, &frmMain::txtPackage_Change);
-    connect(txtXBI, &QLineEdit::textChanged, this, &frmMain::txtXBI_Change);
-    connect(txtSWUP, &QLineEdit::textChanged, this, &frmMain::txtSWUP_Change);
-    connect(cmdPackage, &QPushButton::clicked, this, &frmMain::cmdPackage_Click);
-    connect(cmdXBI, &QPushButton::clicked, this, &frmMain::cmdXBI_Click);
-    connect(cmdSWUP, &QPushButton::clicked, this, &frmMain::cmdSWUP_Click);
-    connect(Label2, &LinkLabel::clicked, this, &frmMain::Label2_Click);
-    connect(lblMail, &LinkLabel::clicked, this, &frmMain::lblMail_Click);
+    using trovik::rules::FormHandlers;
+    const auto route = [this](auto* control, auto signal, void (FormHandlers::*handler)()) {
+        connect(control, signal, this, [this, handler] { (handlers_.*handler)(); });
+    };
+    route(cmdStart, &QPushButton::clicked, &FormHandlers::cmdStart_Click);
+    route(cmdQuit, &QPushButton::clicked, &FormHandlers::cmdQuit_Click);
+    route(chkXBI, &QCheckBox::clicked, &FormHandlers::chkXBI_Click);
+    route(chkSWUP, &QCheckBox::clicked, &FormHandlers::chkSWUP_Click);
+    route(txtPackage, &QLineEdit::textChanged, &FormHandlers::txtPackage_Change);
+    route(txtXBI, &QLineEdit::textChanged, &FormHandlers::txtXBI_Change);
+    route(txtSWUP, &QLineEdit::textChanged, &FormHandlers::txtSWUP_Change);
+    route(cmdPackage, &QPushButton::clicked, &FormHandlers::cmdPackage_Click);
+    route(cmdXBI, &QPushButton::clicked, &FormHandlers::cmdXBI_Click);
+    route(cmdSWUP, &QPushButton::clicked, &FormHandlers::cmdSWUP_Click);
+    route(Label2, &LinkLabel::clicked, &FormHandlers::Label2_Click);
+    route(lblMail, &LinkLabel::clicked, &FormHandlers::lblMail_Click);
     for (QLineEdit* box : {txtPackage, txtXBI, txtSWUP})
         box->installEventFilter(this);
 }
 
-void frmMain::Form_Load()
+QLineEdit* frmMain::pathBox(PathBox box) const
 {
-    SetStart();
-}
-
-void frmMain::SetStart()
-{
-    const QString package = txtPackage->text();
-    const QString xbi = txtXBI->text();
-    const QString swup = txtSWUP->text();
-    cmdStart->setEnabled(trovik::rules::startEnabled(
-        {viewOf(package), viewOf(xbi), viewOf(swup), chkXBI->value(), chkSWUP->value()}));
-}
-
-void frmMain::applyOutputSwitch(const CheckBox& sw, QLineEdit& pathBox, QPushButton& chooser)
-{
-    const trovik::rules::OutputControls controls = trovik::rules::outputControlsFor(sw.value());
-    if (controls != trovik::rules::OutputControls::Unchanged) {
-        const bool enabled = controls == trovik::rules::OutputControls::Enabled;
-        trovik::platform::setBackColor(pathBox,
-            enabled ? trovik::platform::kColorWindow : trovik::platform::kColorInactiveBorder);
-        pathBox.setEnabled(enabled);
-        chooser.setEnabled(enabled);
+    switch (box) {
+    case PathBox::txtPackage: return txtPackage;
+    case PathBox::txtXBI: return txtXBI;
+    case PathBox::txtSWUP: return txtSWUP;
     }
-    SetStart();
+    return txtPackage;
 }
 
-void frmMain::chkXBI_Click()
+std::u16string frmMain::text(PathBox box) const
 {
-    applyOutputSwitch(*chkXBI, *txtXBI, *cmdXBI);
+    return pathBox(box)->text().toStdU16String();
 }
 
-void frmMain::chkSWUP_Click()
+void frmMain::setText(PathBox box, std::u16string_view text)
 {
-    applyOutputSwitch(*chkSWUP, *txtSWUP, *cmdSWUP);
+    pathBox(box)->setText(textOf(text));
 }
 
-void frmMain::txtPackage_Change()
+int frmMain::value(Switch sw) const
 {
-    SetStart();
+    return (sw == Switch::chkXBI ? chkXBI : chkSWUP)->value();
 }
 
-void frmMain::txtXBI_Change()
+void frmMain::setEnabled(Control control, bool enabled)
 {
-    SetStart();
-}
-
-void frmMain::txtSWUP_Change()
-{
-    SetStart();
-}
-
-namespace {
-
-using trovik::dialogs::cCommonDialog;
-using trovik::dialogs::cDialogError;
-
-} // namespace
-
-void frmMain::choosePath(const trovik::rules::ChooserSettings& settings, PathWriter writeBack)
-{
-    try {
-        cCommonDialog dialog;
-        trovik::rules::setUpChooser(dialog, settings, trovik::platform::handleOf(this));
-        dialog.ShowOpen();
-        (this->*writeBack)(QString::fromStdU16String(dialog.Filename()));
-        SetStart();
-    } catch (const cDialogError& error) {
-        if (trovik::rules::tellsChooserError(error.Number()))
-            trovik::platform::MsgBox(QString::fromStdU16String(trovik::rules::chooserErrorMessage(error.Description())),
-                trovik::rules::kMessageStyle, this);
+    QWidget* widget = nullptr;
+    switch (control) {
+    case Control::framePackage: widget = framePackage; break;
+    case Control::frameXBI: widget = frameXBI; break;
+    case Control::frameSWUP: widget = frameSWUP; break;
+    case Control::txtXBI: widget = txtXBI; break;
+    case Control::txtSWUP: widget = txtSWUP; break;
+    case Control::cmdXBI: widget = cmdXBI; break;
+    case Control::cmdSWUP: widget = cmdSWUP; break;
+    case Control::cmdStart: widget = cmdStart; break;
     }
+    widget->setEnabled(enabled);
 }
 
-void frmMain::writePackagePath(const QString& path)
+void frmMain::setBackColor(PathBox box, int systemColor)
 {
-    txtPackage->setText(path);
-    // The XBI path sits beside the package, also while XBI is switched off; derived from the
-    // path's bytes as the run will open them.
-    const std::string xbi = trovik::rules::xbiPathForPackage(QFile::encodeName(txtPackage->text()).toStdString());
-    txtXBI->setText(QFile::decodeName(QByteArray::fromStdString(xbi)));
+    trovik::platform::setBackColor(*pathBox(box), 0x80000000u | quint32(systemColor));
 }
 
-void frmMain::writeXbiPath(const QString& path)
+std::u16string frmMain::tag() const
 {
-    txtXBI->setText(path);
+    return picZindel->tag().toStdU16String();
 }
 
-void frmMain::writeSwupPath(const QString& path)
+void frmMain::setTag(std::u16string_view tag)
 {
-    txtSWUP->setText(path);
-    const QString swup = txtSWUP->text();
-    const QString package = txtPackage->text();
-    const std::u16string kept = trovik::rules::swupPathFor(viewOf(swup), viewOf(package));
-    if (viewOf(swup) != kept)
-        txtSWUP->setText(textOf(kept));
+    for (const QString& frameTag : frameTags) {
+        if (viewOf(frameTag) == tag) {
+            picZindel->setTag(frameTag);
+            return;
+        }
+    }
+    picZindel->setTag(textOf(tag));
 }
 
-void frmMain::cmdPackage_Click()
+void frmMain::showFrame(int index)
 {
-    choosePath(trovik::rules::kPackageChooser, &frmMain::writePackagePath);
+    picZindel->setPicture(picFrame[index]->picture());
 }
 
-void frmMain::cmdXBI_Click()
+void frmMain::showBusy(bool busy)
 {
-    choosePath(trovik::rules::kXbiChooser, &frmMain::writeXbiPath);
+    picZindel->setBusy(busy);
 }
 
-void frmMain::cmdSWUP_Click()
+std::int32_t frmMain::handle() const
 {
-    choosePath(trovik::rules::kSwupChooser, &frmMain::writeSwupPath);
+    return trovik::platform::handleOf(const_cast<frmMain*>(this));
 }
 
-// A dropped file goes where a chooser would have put it: on the package box or anywhere
-// outside the two output frames it is the package, on an output box that output. Anything
-// else dropped on the window, or on a control that is disabled (all of them during a run),
-// is refused and changes nothing.
-frmMain::PathWriter frmMain::dropTarget(const QPoint& position) const
+std::string frmMain::fileName(std::u16string_view path) const
+{
+    return QFile::encodeName(textOf(path)).toStdString();
+}
+
+std::u16string frmMain::shownName(std::string_view fileName) const
+{
+    return QFile::decodeName(QByteArray(fileName.data(), qsizetype(fileName.size()))).toStdU16String();
+}
+
+void frmMain::rememberFocus()
+{
+    focusBefore_ = focusWidget();
+}
+
+void frmMain::restoreFocus()
+{
+    if (focusBefore_ && focusBefore_->isEnabled())
+        focusBefore_->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMain::yieldToEvents()
+{
+    pacer_.step();
+}
+
+void frmMain::endProgram()
+{
+    programEnd_.end(*this);
+}
+
+bool frmMain::ending() const
+{
+    return programEnd_.ending();
+}
+
+// Where a dropped file goes, by what lies under the drop point (see FormHandlers::dropTarget).
+std::optional<PathBox> frmMain::dropTarget(const QPoint& position) const
 {
     const QWidget* at = childAt(position);
     if (!at)
         at = this;
-    if (!at->isEnabled())
-        return nullptr;
-    if (at == txtXBI)
-        return &frmMain::writeXbiPath;
-    if (at == txtSWUP)
-        return &frmMain::writeSwupPath;
-    for (const QWidget* outputFrame : {frameXBI, frameSWUP})
-        if (at == outputFrame || outputFrame->isAncestorOf(at))
-            return nullptr;
-    return txtPackage->isEnabled() ? &frmMain::writePackagePath : nullptr;
+    DropPlace place = DropPlace::Elsewhere;
+    if (at == txtPackage)
+        place = DropPlace::txtPackage;
+    else if (at == txtXBI)
+        place = DropPlace::txtXBI;
+    else if (at == txtSWUP)
+        place = DropPlace::txtSWUP;
+    else if (at == frameXBI || frameXBI->isAncestorOf(at))
+        place = DropPlace::frameXBI;
+    else if (at == frameSWUP || frameSWUP->isAncestorOf(at))
+        place = DropPlace::frameSWUP;
+    return handlers_.dropTarget(place, at->isEnabled());
 }
 
 bool frmMain::acceptFileDrag(QDropEvent& event) const
@@ -384,11 +387,10 @@ void frmMain::dropEvent(QDropEvent* event)
 {
     if (!acceptFileDrag(*event))
         return;
-    const PathWriter writeBack = dropTarget(event->position().toPoint());
-    (this->*writeBack)(*trovik::platform::droppedLocalFile(*event->mimeData(), event->possibleActions()));
-    SetStart();
+    const PathBox target = *dropTarget(event->position().toPoint());
+    const QString path = *trovik::platform::droppedLocalFile(*event->mimeData(), event->possibleActions());
+    handlers_.dropFile(target, viewOf(path));
 }
-
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
     // Files dragged over a path box are the window's to take, in the window's coordinates:
@@ -417,80 +419,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-void frmMain::setRunControlsEnabled(bool enabled)
-{
-    cmdStart->setEnabled(enabled);
-    framePackage->setEnabled(enabled);
-    frameXBI->setEnabled(enabled);
-    frameSWUP->setEnabled(enabled);
-    picZindel->setBusy(!enabled);
-}
-
-// The window's side of a run's steps: a paced yield, the end of the program, the animation.
-class frmMain::RunSteps final : public trovik::rules::RunHost {
-public:
-    explicit RunSteps(frmMain& window) : window_(window) {}
-    void yieldToEvents() override { pacer_.step(); }
-    bool ending() const override { return window_.programEnd_.ending(); }
-    void SwapPic() override { window_.SwapPic(); }
-
-private:
-    frmMain& window_;
-    trovik::platform::YieldPacer pacer_;
-};
-
-void frmMain::cmdStart_Click()
-{
-    // Disabling the frames moves the focus away, often to Quit, where a Space would end the
-    // program; it goes back where it was when the run ends.
-    const QPointer<QWidget> focusBefore = focusWidget();
-    setRunControlsEnabled(false);
-
-    const trovik::RunRequest request = trovik::rules::runRequestFor(chkXBI->value(), chkSWUP->value(),
-        QFile::encodeName(txtPackage->text()).toStdString(), QFile::encodeName(txtXBI->text()).toStdString(),
-        QFile::encodeName(txtSWUP->text()).toStdString());
-    RunSteps steps(*this);
-    const trovik::RunOutcome outcome = trovik::rules::runFromWindow(request, steps);
-
-    const bool ending = programEnd_.ending(); // see ProgramEnd for what a run does then
-    const std::string message = trovik::rules::outcomeMessage(outcome, ending);
-    if (!message.empty())
-        trovik::platform::MsgBox(QFile::decodeName(QByteArray::fromStdString(message)), trovik::rules::kMessageStyle, this);
-
-    setRunControlsEnabled(true);
-    if (!ending && focusBefore && focusBefore->isEnabled())
-        focusBefore->setFocus(Qt::OtherFocusReason);
-}
-
-namespace {
-
-// Shared texts, so a step allocates nothing.
-const std::array<QString, FrameCounter::kFrameCount> frameTags = [] {
-    std::array<QString, FrameCounter::kFrameCount> tags;
-    for (int frame = 0; frame < FrameCounter::kFrameCount; ++frame)
-        tags[frame] = textOf(trovik::rules::frameTag(frame));
-    return tags;
-}();
-
-} // namespace
-
-void frmMain::SwapPic()
-{
-    const int frame = FrameCounter::next(picZindel->tag());
-    picZindel->setTag(frameTags[frame]);
-    picZindel->setPicture(picFrame[frame]->picture());
-}
-
-void frmMain::cmdQuit_Click()
-{
-    programEnd_.end(*this);
-}
-
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    // The only window: closing it ends the program, also in the middle of a run.
     event->accept();
-    programEnd_.end(*this);
+    handlers_.Form_Close();
 }
 
 void frmMain::showEvent(QShowEvent* event)
@@ -500,28 +432,4 @@ void frmMain::showEvent(QShowEvent* event)
     // the first key typed reaches the package box.
     if (!event->spontaneous())
         QMetaObject::invokeMethod(this, [this] { trovik::platform::activate(*this); }, Qt::QueuedConnection);
-}
-
-// A link that cannot be opened shows nothing and changes nothing, so the results are dropped.
-void frmMain::Label2_Click()
-{
-    Internet_URL(QString::fromStdString(trovik::rules::webAddress()));
-}
-
-void frmMain::lblMail_Click()
-{
-    Internet_email(QString::fromStdString(trovik::rules::mailAddress()));
-}
-
-std::int32_t frmMain::Internet_URL(const QString& address)
-{
-    return trovik::platform::ShellExecuteA(nullptr, QString(), address, QString(), shellDirectory(),
-        trovik::platform::kSwShowNormal);
-}
-
-std::int32_t frmMain::Internet_email(const QString& address)
-{
-    return trovik::platform::ShellExecuteA(nullptr, QString(),
-        QString::fromStdString(trovik::rules::mailtoFor(address.toStdString())), QString(), shellDirectory(),
-        trovik::platform::kSwShowNormal);
 }

@@ -3,19 +3,20 @@
 
 #include "ProgramEnd.h"
 
+#include <FormHandlers.h>
+#include <YieldPacer.h>
+
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-namespace trovik::rules {
-struct ChooserSettings;
-}
 
 namespace trovik::platform {
 class CheckBox;
@@ -24,8 +25,9 @@ class PictureBox;
 } // namespace trovik::platform
 
 // The program's one window: the package and destination paths, the output switches, Start and
-// Quit, the contact links and the busy picture. Each control's object name is its own name.
-class frmMain : public QWidget {
+// Quit, the contact links and the busy picture. Each control's object name is its own name. The
+// window makes the controls and routes their events to the handlers, which decide the rest.
+class frmMain : public QWidget, private trovik::rules::FormControls {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -39,42 +41,31 @@ protected:
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private slots:
-    void cmdStart_Click();
-    void cmdQuit_Click();
-    void chkXBI_Click();
-    void chkSWUP_Click();
-    void txtPackage_Change();
-    void txtXBI_Change();
-    void txtSWUP_Change();
-    void cmdPackage_Click();
-    void cmdXBI_Click();
-    void cmdSWUP_Click();
-    void Label2_Click();
-    void lblMail_Click();
-
 private:
     void createControls();
     void connectHandlers();
-    void Form_Load();
 
-    void SetStart();
-    void SwapPic();
-    std::int32_t Internet_URL(const QString& address);
-    std::int32_t Internet_email(const QString& address);
+    // FormControls
+    std::u16string text(trovik::rules::PathBox box) const override;
+    void setText(trovik::rules::PathBox box, std::u16string_view text) override;
+    int value(trovik::rules::Switch sw) const override;
+    void setEnabled(trovik::rules::Control control, bool enabled) override;
+    void setBackColor(trovik::rules::PathBox box, int systemColor) override;
+    std::u16string tag() const override;
+    void setTag(std::u16string_view tag) override;
+    void showFrame(int index) override;
+    void showBusy(bool busy) override;
+    std::int32_t handle() const override;
+    std::string fileName(std::u16string_view path) const override;
+    std::u16string shownName(std::string_view fileName) const override;
+    void rememberFocus() override;
+    void restoreFocus() override;
+    void yieldToEvents() override;
+    void endProgram() override;
+    bool ending() const override;
 
-    class RunSteps;
-    void setRunControlsEnabled(bool enabled);
-    void applyOutputSwitch(const trovik::platform::CheckBox& sw, QLineEdit& pathBox, QPushButton& chooser);
-
-    // The path choosers: one dialog with the chooser's settings, then its write-back, which a
-    // file dropped on the window runs too.
-    using PathWriter = void (frmMain::*)(const QString& path);
-    void choosePath(const trovik::rules::ChooserSettings& settings, PathWriter writeBack);
-    void writePackagePath(const QString& path);
-    void writeXbiPath(const QString& path);
-    void writeSwupPath(const QString& path);
-    PathWriter dropTarget(const QPoint& position) const;
+    QLineEdit* pathBox(trovik::rules::PathBox box) const;
+    std::optional<trovik::rules::PathBox> dropTarget(const QPoint& position) const;
     bool acceptFileDrag(QDropEvent& event) const;
 
     QGroupBox* framePackage = nullptr;
@@ -96,5 +87,8 @@ private:
     trovik::platform::PictureBox* picZindel = nullptr;
     std::array<trovik::platform::PictureBox*, 6> picFrame{};
 
+    trovik::rules::FormHandlers handlers_{*this};
+    trovik::platform::YieldPacer pacer_;
+    QPointer<QWidget> focusBefore_;
     ProgramEnd programEnd_;
 };

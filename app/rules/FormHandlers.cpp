@@ -116,7 +116,7 @@ void FormHandlers::cmdSWUP_Click()
 
 std::optional<PathBox> FormHandlers::dropTarget(DropPlace place, bool placeEnabled) const
 {
-    if (!placeEnabled)
+    if (!placeEnabled || running_)
         return std::nullopt;
     switch (place) {
     case DropPlace::txtXBI: return PathBox::txtXBI;
@@ -137,6 +137,7 @@ void FormHandlers::dropFile(PathBox target, std::u16string_view path)
 
 void FormHandlers::setRunControlsEnabled(bool enabled)
 {
+    running_ = !enabled;
     controls_.setEnabled(Control::cmdStart, enabled);
     controls_.setEnabled(Control::framePackage, enabled);
     controls_.setEnabled(Control::frameXBI, enabled);

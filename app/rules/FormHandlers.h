@@ -37,8 +37,8 @@ public:
     void Form_Close();
 
     // Which path a file dropped at a place becomes: that output's path on an output box, the
-    // package anywhere outside the two output frames; nothing on an output frame or on a
-    // disabled control (all of them during a run). placeEnabled is whether the control under
+    // package anywhere outside the two output frames; nothing on an output frame, on a
+    // disabled control, or during a run (which has disabled the frames). placeEnabled is whether the control under
     // the drop takes input.
     std::optional<PathBox> dropTarget(DropPlace place, bool placeEnabled) const;
     // A file dropped there, written back as the chooser for that box would.
@@ -57,6 +57,7 @@ private:
     int showMessage(std::u16string_view text);
 
     FormControls& controls_;
+    bool running_ = false; // a run has disabled the frames, so no drop is taken
 };
 
 } // namespace trovik::rules

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowFixture.h"
 
-#include <FrameCounter.h>
+#include <FrameRule.h>
 #include <LinkLabel.h>
 #include <Shell.h>
 
@@ -230,23 +230,29 @@ TEST_F(RunTest, OddTagsStepToAFrameThatExists)
     }
 }
 
+// The counter as the window reads it from the busy picture's tag.
+int nextFrameAfter(const QString& tag)
+{
+    return trovik::rules::nextFrame(tag.toStdU16String());
+}
+
 TEST(FrameCounter, StepsThroughTheSixFramesFromAnEmptyTag)
 {
     QString tag;
     std::vector<int> shown;
     for (int step = 0; step < 13; ++step) {
-        const int frame = FrameCounter::next(tag);
+        const int frame = nextFrameAfter(tag);
         shown.push_back(frame);
         tag = QString::number(frame);
     }
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1}));
-    EXPECT_EQ(FrameCounter::next("4.5"), 5);  // half to even: 4
-    EXPECT_EQ(FrameCounter::next("4.51"), 0); // rounds to 5
-    EXPECT_EQ(FrameCounter::next("32767"), 0);
-    EXPECT_EQ(FrameCounter::next("32768"), 0);
-    EXPECT_EQ(FrameCounter::next("\t2"), 3);
-    EXPECT_EQ(FrameCounter::next(".5"), 1); // 0.5 rounds to 0
-    EXPECT_EQ(FrameCounter::next("+2"), 3);
+    EXPECT_EQ(nextFrameAfter("4.5"), 5);  // half to even: 4
+    EXPECT_EQ(nextFrameAfter("4.51"), 0); // rounds to 5
+    EXPECT_EQ(nextFrameAfter("32767"), 0);
+    EXPECT_EQ(nextFrameAfter("32768"), 0);
+    EXPECT_EQ(nextFrameAfter("\t2"), 3);
+    EXPECT_EQ(nextFrameAfter(".5"), 1); // 0.5 rounds to 0
+    EXPECT_EQ(nextFrameAfter("+2"), 3);
 }
 
 } // namespace
