@@ -42,9 +42,8 @@ registry_value() {
 
 # Whether a process of this prefix runs with a command line that matches the pattern.
 prefix_process_runs() {
-    for process in /proc/[0-9]*; do
-        tr '\0' ' ' 2>/dev/null <"$process/cmdline" | grep -q -- "$1" || continue
-        tr '\0' '\n' 2>/dev/null <"$process/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+    for process in $(pgrep -f -- "$1"); do
+        tr '\0' '\n' 2>/dev/null <"/proc/$process/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
     done
     return 1
 }
@@ -57,6 +56,10 @@ wait_until() {
         sleep 0.1
         tries=$((tries + 1))
     done
+}
+
+uninstaller_seen() {
+    [ ! -e "$place" ] || prefix_process_runs "$temporary_uninstaller"
 }
 
 no_prefix_process() {
@@ -77,6 +80,19 @@ program_ended() {
 
 # The temporary copy of itself that NSIS's uninstaller runs.
 temporary_uninstaller='~nsu[^ ]*\.tmp\\Un\.exe'
+
+# The entry's own command, as the system's settings run it. NSIS's uninstaller copies itself to
+# the temporary folder, starts that copy and returns at once: the real end is the copy's, after
+# it has shown, or the folder has gone (when it ended before it could be seen).
+uninstall() {
+    command=$(registry_value "$key" QuietUninstallString)
+    [ -n "$command" ] || fail "no QuietUninstallString to uninstall with"
+    uninstaller=${command#\"}
+    uninstaller=${uninstaller%%\"*}
+    "$wine" "$uninstaller" ${command##*\" } </dev/null >/dev/null 2>&1 || fail "the uninstaller ended with status $?"
+    wait_until uninstaller_seen || true
+    wait_until no_prefix_process "$temporary_uninstaller" || fail "the uninstaller did not end within 30 s"
+}
 
 # The installer's own version record, as the file's properties show it.
 record_value() {
@@ -140,6 +156,14 @@ else
     "$wine" "$folder\\trovik.exe" </dev/null >/dev/null 2>&1 &
     pid=$!
     wait_until window_shows || fail "no window titled '$title'"
+    # While the window runs, its file stays, and so does all that would remove it later.
+    uninstall
+    for file in trovik.exe trovik-split.exe uninstall.exe; do
+        [ -f "$place/$file" ] || fail "uninstalling while the window runs removed $file"
+    done
+    [ -f "$programs/Trovik.lnk" ] || fail "uninstalling while the window runs removed the shortcut"
+    registry_key_exists "$key" || fail "uninstalling while the window runs removed the uninstall entry"
+
     # A bare X server gives the keyboard to no window by itself.
     xdotool windowfocus --sync "$window"
     xdotool key alt+q
@@ -148,15 +172,7 @@ else
     pid=
 fi
 
-# The entry's own command, as the system's settings run it. NSIS's uninstaller copies itself to
-# the temporary folder, starts that copy and returns at once: the real end is the copy's.
-command=$(registry_value "$key" QuietUninstallString)
-uninstaller=${command#\"}
-uninstaller=${uninstaller%%\"*}
-"$wine" "$uninstaller" ${command##*\" } </dev/null >/dev/null 2>&1 || fail "the uninstaller ended with status $?"
-# Its process may not show yet: first the folder's end, then the process's.
-wait_until test ! -e "$place" || true
-wait_until no_prefix_process "$temporary_uninstaller" || fail "the uninstaller did not end within 30 s"
+uninstall
 [ ! -e "$place" ] || fail "left behind in $folder: $(ls -A "$place" | tr '\n' ' ')"
 [ ! -e "$programs/Trovik.lnk" ] || fail "the shortcut is left behind"
 registry_key_exists "$key" && fail "the uninstall entry is left behind"
