@@ -2,13 +2,18 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Starts trovik.exe under Wine on a private X server (run under xvfb-run, optionally with a
 # window manager), finds its window by its exact title, closes it by Alt+Q and expects status 0.
-# Usage: window_smoke.sh WINE TROVIK_EXE TITLE [WINDOW_MANAGER]
+# stray-keys: first starts a run of a 3 GiB sparse package by keyboard and presses plain keys
+# in the middle of it (Q among them), which must not end it; Alt+Q then does, leaving every
+# name as it was.
+# Usage: window_smoke.sh start|stray-keys WINE TROVIK_EXE TITLE [WINDOW_MANAGER]
 set -eu
-wine=$1 program=$2 title=$3 manager=${4:-}
+mode=$1 wine=$2 program=$3 title=$4 manager=${5:-}
 pid= managerPid=
+work=$(mktemp -d)
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
     [ -n "$managerPid" ] && kill "$managerPid" 2>/dev/null || true
+    rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
@@ -52,6 +57,21 @@ done
 
 # Neither a bare server nor openbox gives Wine's tool window the keyboard by itself.
 xdotool windowfocus --sync "$window"
+if [ "$mode" = stray-keys ]; then
+    truncate -s 3G "$work/big.exe"
+    printf 'Siemens Mobile Phones Software\032' >>"$work/big.exe"
+    package=$(WINEDEBUG=-all "$wine" winepath -w "$work/big.exe" 2>/dev/null | tr -d '\r')
+    # The package box has the keyboard at start; Tab Tab reaches the XBI box.
+    xdotool type --delay 10 -- "$package"
+    xdotool key Tab Tab
+    xdotool type --delay 10 -- "${package%.exe}.xbi"
+    xdotool key alt+s
+    sleep 1
+    ls -A "$work" | grep -q trovik-tmp || fail "no run started"
+    xdotool key q space Return Escape s
+    sleep 1
+    kill -0 "$pid" 2>/dev/null || fail "a plain key ended the run"
+fi
 xdotool key alt+q
 for _ in $(seq 300); do
     kill -0 "$pid" 2>/dev/null || break
@@ -62,4 +82,8 @@ status=0
 wait "$pid" || status=$?
 pid=
 [ $status -eq 0 ] || fail "trovik.exe ended with status $status"
-echo "window_smoke${manager:+ under $manager}: passed"
+if [ "$mode" = stray-keys ]; then
+    names=$(ls -A "$work")
+    [ "$names" = big.exe ] || fail "Quit in the middle of the search left: $names"
+fi
+echo "window_smoke $mode${manager:+ under $manager}: passed"
