@@ -5,7 +5,9 @@
 # stray-keys: first starts a run of a 3 GiB sparse package by keyboard and presses plain keys
 # in the middle of it (Q among them), which must not end it; Alt+Q then does, leaving every
 # name as it was.
-# Usage: window_smoke.sh start|stray-keys WINE TROVIK_EXE TITLE [WINDOW_MANAGER]
+# cursor: first points at the two links, which show the link cursor (hot spot 12, 1), and at
+# Label1 and the busy picture, which do not.
+# Usage: window_smoke.sh start|stray-keys|cursor WINE TROVIK_EXE TITLE [WINDOW_MANAGER]
 set -eu
 mode=$1 wine=$2 program=$3 title=$4 manager=${5:-}
 pid= managerPid=
@@ -57,6 +59,26 @@ done
 
 # Neither a bare server nor openbox gives Wine's tool window the keyboard by itself.
 xdotool windowfocus --sync "$window"
+if [ "$mode" = cursor ]; then
+    # Wine draws the tool window's frame itself: the client area (474 x 225 at 96 dpi) sits
+    # in the middle of the X window's width and above its bottom border.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    border=$(((WIDTH - 474) / 2))
+    top=$((HEIGHT - 225 - border))
+    for spot in "Label2 20 129 link" "lblMail 20 211 link" "Label1 40 100 other" "picZindel 45 175 other"; do
+        set -- $spot
+        xdotool mousemove --window "$window" $((border + $2)) $((top + $3))
+        sleep 0.3
+        xdotool mousemove_relative 1 0 # a motion inside the window, which sets the cursor
+        sleep 0.3
+        hot=$(python3 "$(dirname "$0")/window_smoke_cursor.py")
+        if [ "$4" = link ]; then
+            [ "$hot" = "12 1" ] || fail "over $1 the cursor's hot spot is $hot, not the link cursor's"
+        else
+            [ "$hot" != "12 1" ] || fail "over $1 the link cursor shows"
+        fi
+    done
+fi
 if [ "$mode" = stray-keys ]; then
     truncate -s 3G "$work/big.exe"
     printf 'Siemens Mobile Phones Software\032' >>"$work/big.exe"
