@@ -3,8 +3,8 @@
 # Starts trovik.exe under Wine on a private X server (run under xvfb-run, optionally with a
 # window manager), finds its window by its exact title, closes it by Alt+Q and expects status 0.
 # stray-keys: first starts a run of a 3 GiB sparse package by keyboard and presses plain keys
-# in the middle of it (Q among them), which must not end it; Alt+Q then does, leaving every
-# name as it was.
+# in the middle of it (Q among them), which must not end it; Alt+F4 (the close box) then does,
+# leaving every name as it was.
 # cursor: first points at the two links, which show the link cursor (hot spot 12, 1), and at
 # Label1 and the busy picture, which do not.
 # Usage: window_smoke.sh start|stray-keys|cursor WINE TROVIK_EXE TITLE [WINDOW_MANAGER]
@@ -88,18 +88,23 @@ if [ "$mode" = stray-keys ]; then
     xdotool key Tab Tab
     xdotool type --delay 10 -- "${package%.exe}.xbi"
     xdotool key alt+s
-    sleep 1
+    for _ in $(seq 100); do
+        ls -A "$work" | grep -q trovik-tmp && break
+        sleep 0.1
+    done
     ls -A "$work" | grep -q trovik-tmp || fail "no run started"
     xdotool key q space Return Escape s
     sleep 1
     kill -0 "$pid" 2>/dev/null || fail "a plain key ended the run"
+    xdotool key alt+F4
+else
+    xdotool key alt+q
 fi
-xdotool key alt+q
 for _ in $(seq 300); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
-kill -0 "$pid" 2>/dev/null && fail "Alt+Q did not end the program"
+kill -0 "$pid" 2>/dev/null && fail "the program did not end"
 status=0
 wait "$pid" || status=$?
 pid=
