@@ -11,8 +11,10 @@ add_subdirectory(cli)
 # The system's dialog, message box and shell, and the dialog wrapper on top of them.
 add_subdirectory(platform/win32)
 add_subdirectory(dialogs)
-# The window's rules, which the Windows window will share with the Qt one.
+# The window's handlers and rules, which the Windows window shares with the Qt one.
 add_subdirectory(app/rules)
+# The window program, trovik.exe.
+add_subdirectory(app/win32)
 # The installer of the programs above.
 add_subdirectory(installer)
 
