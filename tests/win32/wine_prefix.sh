@@ -14,6 +14,10 @@ start)
     "$wineserver" -p60 </dev/null >/dev/null 2>&1
     # The first process of a prefix starts Wine's services, and makes the prefix if it is new.
     "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
+    # The links' face, which Windows has with Office and Wine not at all: Liberation Sans Narrow
+    # has its metrics, so the links take the room they take on such a Windows.
+    "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Arial Narrow' /d 'Liberation Sans Narrow' /f \
+        </dev/null >/dev/null 2>&1
     echo "Wine prefix $WINEPREFIX ready in $(( $(date +%s) - started )) s"
     ;;
 stop)
