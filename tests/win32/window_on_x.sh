@@ -1,0 +1,404 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Plays the person at trovik.exe under Wine on the X server in $DISPLAY, under a window manager
+# (or none): keys and clicks go through the X server (xdotool); what X cannot tell (the focus,
+# enabled states, texts, boxes) the probe program reads from the window. Checks:
+# - the window: its title, a tool window with a close box only, its client size, every control
+#   at its place at the probe's DPI, the states and colours at start;
+# - keys typed at start land in the package box; a run by keyboard gives byte-exact outputs;
+# - the "not a flash package" box; the Start rule through the real controls;
+# - the package chooser opened from its "..." button by keyboard, its title and filters, and
+#   what a chosen package writes into the boxes;
+# - Alt+Q in the middle of a run of a 3 GiB sparse package: status 0 at once, every name as it
+#   was, nothing left aside but the ".part" files of what was written.
+# Run under xvfb-run; the Wine prefix is the one WINEPREFIX names. Leaves screenshots in OUT.
+#   window_on_x.sh openbox|metacity|none WINE TROVIK PROBE OUT
+set -euo pipefail
+wm=$1 wine=$2 trovik=$3 probe=$4 out=$5
+title="Trovik 1.0               (c) 2026 the Trovik developers"
+mkdir -p "$out"
+rm -f "$out/win32-$wm"-*.png
+work=$(mktemp -d)
+pids=()
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL (win32, $wm): $*" >&2
+    import -window root "$out/win32-$wm-failure.png" 2>/dev/null || true
+    [ -s "$work/facts" ] && { echo "--- last facts:" >&2; cat "$work/facts" >&2; }
+    [ -s "$work/trovik.log" ] && { echo "--- trovik.exe:" >&2; tail -n 20 "$work/trovik.log" >&2; }
+    exit 1
+}
+shot() { import -window root "$out/win32-$wm-$1.png" 2>/dev/null && echo "screenshot: $out/win32-$wm-$1.png" || true; }
+
+# --- the window manager ----------------------------------------------------------------------
+case $wm in
+openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & pids+=($!) ;;
+metacity) metacity --replace >"$work/wm.log" 2>&1 & pids+=($!) ;;
+none) ;;
+*) fail "unknown window manager $wm" ;;
+esac
+if [ "$wm" != none ]; then
+    for _ in $(seq 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "the window manager did not start"
+fi
+
+# --- what the probe tells --------------------------------------------------------------------
+facts() { "$wine" "$probe" dump >"$work/facts" 2>/dev/null || true; }
+fact() { sed -n "s/^$1=//p" "$work/facts" | head -n 1; }
+expect() { # KEY VALUE WHAT: from the facts read last
+    [ "$(fact "$1")" = "$2" ] || fail "$3: $1 is '$(fact "$1")', not '$2'"
+}
+until_fact() { # KEY=VALUE WHAT [SECONDS]: waits for it
+    if ! "$wine" "$probe" until "$1" "${3:-15}" >"$work/facts" 2>/dev/null; then
+        fail "$2: never $1"
+    fi
+}
+
+# Windows of the prefix show on the display of the process that started its desktop, and a
+# desktop stays a moment after its last window: waits until the prefix has none, so that ours
+# starts on this display (see dialogs_on_x.sh).
+wait_for_no_desktop() {
+    for _ in $(seq 300); do
+        local found=
+        for process in /proc/[0-9]*; do
+            tr '\0' ' ' <"$process/cmdline" 2>/dev/null | grep -q 'explorer\.exe /desktop' || continue
+            tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && found=1
+        done
+        [ -z "$found" ] && return 0
+        sleep 0.1
+    done
+    echo "the prefix's desktop of an earlier process is still there; going on"
+}
+
+winpath() { WINEDEBUG=-all "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+
+window= # the X window of trovik.exe
+start_trovik() {
+    wait_for_no_desktop
+    "$wine" "$trovik" >"$work/trovik.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 300); do
+        window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1) || true
+        [ -n "$window" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "trovik.exe ended at start"
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window titled \"$title\""
+    until_fact "visible=1" "start"
+    sleep 0.3 # the first paint
+}
+# Under a window manager Wine's tool window does not get the keyboard by itself (a Wine trait,
+# not Windows behaviour): the person clicks it first, as the test does here through the manager.
+take_keyboard() {
+    [ "$wm" = none ] && return 0
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    sleep 0.3
+}
+# Waits up to SECONDS for trovik.exe to end; its status is in $status.
+wait_for_end() { # SECONDS WHAT
+    local tries=0
+    while kill -0 "$pid" 2>/dev/null; do
+        [ $tries -lt $(($1 * 10)) ] || fail "$2: trovik.exe did not end within $1 s"
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    status=0
+    wait "$pid" || status=$?
+    pid=
+}
+
+type_keys() { xdotool type --delay 20 -- "$1"; }
+# Clicks a control in its middle, where the probe says it is on the screen.
+click() { # ITEM
+    facts
+    local at
+    at=$(fact "c$1.center")
+    [ -n "$at" ] || fail "no control $1 to click"
+    xdotool mousemove ${at/,/ } click 1
+}
+# Replaces the text of the box that has the focus, as a person does: select it all, type over it.
+retype() { # TEXT
+    xdotool key End shift+Home BackSpace
+    [ -z "$1" ] || type_keys "$1"
+}
+# The colour on the screen at the middle of a control's right part, where no text is, as RRGGBB.
+colour_in() { # ITEM
+    local rect x y w h
+    rect=$(fact "c$1.center")
+    x=${rect%,*} y=${rect#*,}
+    w=$(fact "c$1.rect" | cut -d, -f3)
+    x=$((x + w / 2 - 4))
+    import -window root -crop "1x1+$x+$y" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -n 1 | tr -d '#'
+}
+
+# Twips at the probe's DPI, as the window rounds them.
+px() { awk -v t="$1" -v d="$dpi" 'BEGIN { printf "%d", int(t * d / 1440 + 0.5) }'; }
+
+# A package: 5000 bytes of updater, the marker, 3000 bytes of image.
+head -c 5000 /dev/urandom | tr -d 'S' >"$work/swup.expected"
+{ printf 'Siemens Mobile Phones Software\x1a'; head -c 3000 /dev/urandom; } >"$work/xbi.expected"
+cat "$work/swup.expected" "$work/xbi.expected" >"$work/update.exe"
+head -c 20000 /dev/urandom | tr -d 'S' >"$work/plain.exe"
+w_update=$(winpath "$work/update.exe")
+w_plain=$(winpath "$work/plain.exe")
+[ -n "$w_update" ] || fail "winepath gave no Windows path"
+
+# --- the window at start -----------------------------------------------------------------------
+start_trovik
+facts
+dpi=$(fact dpi)
+expect title "$title" "title"
+expect toolwindow 1 "a tool window"
+expect appwindow 0 "no task-bar button"
+expect minimizebox 0 "no minimise box"
+expect maximizebox 0 "no maximise box"
+expect thickframe 0 "fixed size"
+expect client "$(px 7110)x$(px 3375)" "client size at $dpi dpi"
+[ "$(xdotool getwindowname "$window")" = "$title" ] || fail "the X window's title"
+if [ "$wm" != none ]; then
+    xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "the manager lists the window on a task bar"
+fi
+
+# Every control at its place: item, the window around it (0 the window itself), left, top,
+# width, height in twips; a dash where the control sizes itself to its text.
+while read -r item parent left top width height; do
+    [ -n "$(fact "c$item.class")" ] || fail "layout: no control $item"
+    expect "c$item.parent" "$parent" "layout: control $item in its frame"
+    expect "c$item.inparent" "$(px "$left"),$(px "$top")" "layout: control $item's place"
+    IFS=, read -r _ _ w h <<<"$(fact "c$item.rect")"
+    [ "$width" = - ] || [ "$w" = "$(px "$width")" ] || fail "layout: control $item is $w wide, not $(px "$width")"
+    case $height in
+    -) ;;
+    +*) [ "$h" -ge "$(px "${height#+}")" ] || fail "layout: control $item is $h high, less than $(px "${height#+}")" ;;
+    *) [ "$h" = "$(px "$height")" ] || fail "layout: control $item is $h high, not $(px "$height")" ;;
+    esac
+done <<'EOF'
+100 0 1470 90 5505 825
+101 100 150 300 4725 345
+102 100 4980 300 375 360
+110 0 1470 1020 5505 1065
+111 110 150 300 4725 345
+112 110 4980 300 375 360
+113 110 150 720 2145 255
+120 0 1470 2190 5505 1035
+121 120 150 300 4725 345
+122 120 4980 300 375 360
+123 120 150 690 2145 255
+130 0 120 180 1215 405
+131 0 120 750 1215 405
+140 0 120 1260 1230 +585
+141 0 90 1830 - -
+142 0 50 3000 - -
+150 0 420 2310 645 735
+EOF
+# The six frame holders, where they are windows at all, lie below the client area.
+for index in 0 1 2 3 4 5; do
+    rect=$(fact "c$((160 + index)).rect")
+    [ -z "$rect" ] || [ "$(cut -d, -f2 <<<"$rect")" -ge "$(px 3375)" ] || fail "picFrame($index) is in sight: $rect"
+done
+
+# The states at start, and their colours on the screen.
+expect c130.enabled 0 "Start at start"
+expect c131.enabled 1 "Quit at start"
+expect c113.check 1 "XBI switch at start"
+expect c123.check 0 "SWUP switch at start"
+expect c111.usable 1 "XBI path box at start"
+expect c112.usable 1 "XBI chooser at start"
+expect c121.usable 0 "SWUP path box at start"
+expect c122.usable 0 "SWUP chooser at start"
+shot start
+[ "$(colour_in 111)" = "$(fact syscolor5)" ] || fail "the usable XBI box is $(colour_in 111), not the window colour $(fact syscolor5)"
+[ "$(colour_in 121)" = "$(fact syscolor11)" ] || fail "the switched-off SWUP box is $(colour_in 121), not the inactive-border colour $(fact syscolor11)"
+
+# --- keys at start, and a run by keyboard -------------------------------------------------------
+# On a bare X server the first edit has the keyboard at once; under a manager after a click.
+take_keyboard
+expect focus 101 "the focus at start"
+type_keys "$w_update"
+until_fact "c101.text=$w_update" "keys typed at start"
+expect c130.enabled 0 "a package and no XBI path"
+xdotool key Tab Tab
+until_fact "focus=111" "Tab twice from the package box"
+type_keys "$w_update.xbi"
+until_fact "c130.enabled=1" "a package and an XBI path"
+# Tab on through the XBI "...", its switch, the SWUP switch (its box is disabled) to Start.
+xdotool key Tab Tab Tab Tab
+until_fact "focus=130" "Tab to Start"
+xdotool key space
+for _ in $(seq 150); do
+    cmp -s "$work/update.exe.xbi" "$work/xbi.expected" && break
+    sleep 0.1
+done
+cmp "$work/update.exe.xbi" "$work/xbi.expected" || fail "the XBI file is not the package from the marker on"
+until_fact "c130.enabled=1" "Start again after the run"
+[ ! -e "$work/update.exe.swup" ] || fail "a SWUP file was written with SWUP switched off"
+
+# SWUP on by its switch, a path, Alt+S: both parts, byte for byte.
+click 123
+until_fact "c121.usable=1" "the SWUP switch clicked frees its box"
+until_fact "focus=123" "the clicked switch has the focus"
+expect c123.check 1 "the SWUP switch clicked"
+expect c130.enabled 0 "SWUP on without a path"
+xdotool key shift+Tab shift+Tab
+until_fact "focus=121" "Shift+Tab back to the SWUP box"
+type_keys "$w_update.swup"
+until_fact "c130.enabled=1" "SWUP with a path"
+[ "$(colour_in 121)" = "$(fact syscolor5)" ] || fail "the switched-on SWUP box is $(colour_in 121), not the window colour"
+rm -f "$work/update.exe.xbi"
+xdotool key alt+s
+for _ in $(seq 150); do
+    cmp -s "$work/update.exe.swup" "$work/swup.expected" && cmp -s "$work/update.exe.xbi" "$work/xbi.expected" && break
+    sleep 0.1
+done
+cmp "$work/update.exe.swup" "$work/swup.expected" || fail "Alt+S: the SWUP file is not the bytes before the marker"
+cmp "$work/update.exe.xbi" "$work/xbi.expected" || fail "Alt+S: the XBI file is not the package from the marker on"
+until_fact "c130.enabled=1" "Start again after Alt+S"
+shot after-run
+
+# --- not a flash package ---------------------------------------------------------------------
+click 101
+until_fact "focus=101" "the package box clicked"
+retype "$w_plain"
+until_fact "c101.text=$w_plain" "the package box retyped"
+xdotool key alt+s
+until_fact "box0.title=Trovik" "a message box for a file without the marker"
+box=$(xdotool search --onlyvisible --name '^Trovik$' | head -n 1) || true
+[ -n "$box" ] || fail "no X window titled 'Trovik'"
+[ "$wm" = none ] || xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+expect box0.owned 1 "the message box's owner"
+expect box0.c65535.Static "Error: This is not a Siemens Flash Package." "the message"
+expect enabled 0 "the window under its message box"
+shot not-a-package
+xdotool key Return
+until_fact "boxes=0" "Enter closes the message box"
+until_fact "c130.enabled=1" "Start after the message"
+for name in plain.exe.xbi plain.exe.swup; do
+    [ ! -e "$work/$name" ] || fail "$name was written for a file without the marker"
+done
+ls -A "$work" | grep -q 'trovik-tmp' && fail "a temporary is left after the message"
+
+# --- the Start rule through the real controls ---------------------------------------------------
+# Each row: what the person does, then whether Start is enabled. From here: the package
+# plain.exe, XBI on with a path, SWUP on with a path.
+while IFS='|' read -r action argument enabled; do
+    case $action in
+    type) item=${argument%%=*} text=${argument#*=}
+        click "$item"; until_fact "focus=$item" "rule: click into $item"; retype "$text"
+        until_fact "c$item.text=$text" "rule: $item retyped" ;;
+    click) click "$argument" ;;
+    space) until_fact "focus=$argument" "rule: $argument has the focus"; xdotool key space ;;
+    esac
+    until_fact "c130.enabled=$enabled" "rule after $action $argument"
+done <<'EOF'
+type|101=   |0
+type|101=x|1
+type|111=|0
+type|111= |0
+type|111=a.xbi|1
+click|113|1
+type|121=|0
+click|113|0
+click|123|1
+type|111=|0
+click|123|0
+type|121=b.swup|0
+click|113|1
+space|113|0
+space|113|1
+type|101=|0
+click|113|0
+EOF
+# Switched off, the SWUP box keeps its text, greyed; switched on again it shows it.
+expect c121.usable 1 "the SWUP box with SWUP on"
+click 123
+until_fact "c121.usable=0" "SWUP off greys its box"
+expect c122.usable 0 "SWUP off greys its chooser"
+expect c121.text "b.swup" "the switched-off SWUP box's text"
+
+# --- the package chooser -------------------------------------------------------------------------
+click 101
+until_fact "focus=101" "the package box clicked"
+xdotool key Tab
+until_fact "focus=102" "Tab to the package chooser"
+xdotool key space
+until_fact "box0.title=Chose Siemens Flash Package" "the package chooser's dialog"
+expect box0.owned 1 "the dialog's owner"
+expect enabled 0 "the window under its dialog"
+grep -qx 'box0\.c[0-9]*\.items=Executeable Files (\*\.exe)|All Files (\*\.\*)' "$work/facts" \
+    || fail "the dialog's filters are not 'Executeable Files (*.exe)' and 'All Files (*.*)'"
+shot chooser
+dialog=$(xdotool search --onlyvisible --name '^Chose Siemens Flash Package$' | head -n 1) || true
+[ -n "$dialog" ] || fail "no X window titled 'Chose Siemens Flash Package'"
+[ "$wm" = none ] || xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+sleep 0.3
+type_keys "$w_update"
+xdotool key Return
+until_fact "boxes=0" "the dialog closed on a chosen file"
+until_fact "c101.text=$w_update" "the chosen package"
+expect c111.text "${w_update%???}xbi" "the XBI path proposed beside the package"
+expect c121.text "b.swup" "the SWUP path, untouched by the package chooser"
+expect c130.enabled 1 "Start after a package was chosen"
+
+# --- Quit ---------------------------------------------------------------------------------------
+take_keyboard
+xdotool key alt+q
+wait_for_end 10 "Alt+Q"
+[ "$status" -eq 0 ] || fail "Alt+Q: status $status"
+
+# --- Quit in the middle of a run of 3 GiB ----------------------------------------------------------
+# Sparse: the disk holds the marker alone. Older outputs stand under both names.
+big=$work/big.exe
+truncate -s $((3 * 1024 * 1024 * 1024 - 4096)) "$big"
+printf 'Siemens Mobile Phones Software\x1a' >>"$big"
+truncate -s $((3 * 1024 * 1024 * 1024)) "$big"
+printf 'older xbi' >"$work/big.xbi"
+printf 'older swup' >"$work/big.swup"
+start_trovik
+take_keyboard
+until_fact "focus=101" "the focus at the second start"
+type_keys "$(winpath "$big")"
+xdotool key Tab Tab
+until_fact "focus=111" "Tab to the XBI box"
+type_keys "$(winpath "$work/big.xbi")"
+click 123
+until_fact "c121.usable=1" "SWUP on"
+xdotool key shift+Tab shift+Tab
+until_fact "focus=121" "Shift+Tab to the SWUP box"
+type_keys "$(winpath "$work/big.swup")"
+until_fact "c130.enabled=1" "the big package ready"
+xdotool key alt+s
+until_fact "c100.enabled=0" "the run under way" 10
+# Into the SWUP copy, which follows the search: something is written aside by then.
+for _ in $(seq 600); do
+    ls -A "$work" | grep -q 'big\.swup.*trovik-tmp' && break
+    kill -0 "$pid" 2>/dev/null || fail "trovik.exe ended in the run"
+    sleep 0.1
+done
+shot busy
+xdotool key alt+q
+quit_at=$(date +%s%N)
+wait_for_end 10 "Alt+Q in the middle of a run"
+echo "Alt+Q in a run: ended after $(( ($(date +%s%N) - quit_at) / 1000000 )) ms"
+[ "$status" -eq 0 ] || fail "Alt+Q in a run: status $status"
+[ "$(cat "$work/big.xbi")" = "older xbi" ] || fail "the XBI name lost what it held"
+[ "$(cat "$work/big.swup")" = "older swup" ] || fail "the SWUP name lost what it held"
+ls -A "$work" | grep 'trovik-tmp' && fail "a temporary is left after Quit"
+# What the run wrote stays in ".part" files: the SWUP part's head, and no more than there is.
+[ -f "$work/big.swup.part" ] || fail "no big.swup.part with what was written"
+kept=$(stat -c %s "$work/big.swup.part")
+[ "$kept" -le $((3 * 1024 * 1024 * 1024 - 4096)) ] || fail "big.swup.part is longer than the SWUP part"
+cmp -n "$kept" "$work/big.swup.part" "$big" || fail "big.swup.part is not the package's head"
+[ ! -e "$work/big.xbi.part" ] || cmp -n "$(stat -c %s "$work/big.xbi.part")" "$work/big.xbi.part" <(tail -c 4096 "$big") \
+    || fail "big.xbi.part is not the package from the marker on"
+echo "kept in big.swup.part: $kept bytes"
+echo "win32 window under $wm: passed"
