@@ -64,21 +64,7 @@ until_fact() { # KEY=VALUE WHAT [SECONDS]: waits for it
     fi
 }
 
-# Windows of the prefix show on the display of the process that started its desktop, and a
-# desktop stays a moment after its last window: waits until the prefix has none, so that ours
-# starts on this display (see dialogs_on_x.sh).
-wait_for_no_desktop() {
-    for _ in $(seq 300); do
-        local found=
-        for process in /proc/[0-9]*; do
-            tr '\0' ' ' <"$process/cmdline" 2>/dev/null | grep -q 'explorer\.exe /desktop' || continue
-            tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && found=1
-        done
-        [ -z "$found" ] && return 0
-        sleep 0.1
-    done
-    echo "the prefix's desktop of an earlier process is still there; going on"
-}
+. "$(dirname "$0")/wine_desktop.sh"
 
 winpath() { WINEDEBUG=-all "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
