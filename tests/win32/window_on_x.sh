@@ -11,36 +11,48 @@
 #   what a chosen package writes into the boxes;
 # - Alt+Q in the middle of a run of a 3 GiB sparse package: status 0 at once, every name as it
 #   was, nothing left aside but the ".part" files of what was written.
+# The layout mode stops after the keys at start and ends the program with Alt+Q; with a DPI it
+# runs at that many dots per inch (the prefix's setting, put back afterwards).
 # Run under xvfb-run; the Wine prefix is the one WINEPREFIX names. Leaves screenshots in OUT.
-#   window_on_x.sh openbox|metacity|none WINE TROVIK PROBE OUT
+#   window_on_x.sh full|layout[@DPI] openbox|metacity|xfwm4|fluxbox|icewm|none WINE TROVIK PROBE OUT
 set -euo pipefail
-wm=$1 wine=$2 trovik=$3 probe=$4 out=$5
+mode=${1%@*} wm=$2 wine=$3 trovik=$4 probe=$5 out=$6
+want_dpi=
+[ "$1" = "${1#*@}" ] || want_dpi=${1#*@}
+name=$wm${want_dpi:+-$want_dpi}
 title="Trovik 1.0               (c) 2026 the Trovik developers"
 mkdir -p "$out"
-rm -f "$out/win32-$wm"-*.png
+rm -f "$out/win32-$name"-*.png
 work=$(mktemp -d)
 pids=()
 pid=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    [ -z "$want_dpi" ] || set_dpi "$(cat "$work/dpi.before" 2>/dev/null)"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 fail() {
     echo "FAIL (win32, $wm): $*" >&2
-    import -window root "$out/win32-$wm-failure.png" 2>/dev/null || true
+    import -window root "$out/win32-$name-failure.png" 2>/dev/null || true
     [ -s "$work/facts" ] && { echo "--- last facts:" >&2; cat "$work/facts" >&2; }
     [ -s "$work/trovik.log" ] && { echo "--- trovik.exe:" >&2; tail -n 20 "$work/trovik.log" >&2; }
     exit 1
 }
-shot() { import -window root "$out/win32-$wm-$1.png" 2>/dev/null && echo "screenshot: $out/win32-$wm-$1.png" || true; }
+shot() { import -window root "$out/win32-$name-$1.png" 2>/dev/null && echo "screenshot: $out/win32-$name-$1.png" || true; }
 
 # --- the window manager ----------------------------------------------------------------------
 case $wm in
 openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & pids+=($!) ;;
 metacity) metacity --replace >"$work/wm.log" 2>&1 & pids+=($!) ;;
+# These three write their settings into a home folder: a scratch one, as a new user has.
+xfwm4) HOME=$work xfwm4 --compositor=off >"$work/wm.log" 2>&1 & pids+=($!) ;;
+fluxbox) # no wallpaper, whose setting tool would greet the new user with a box of its own
+    mkdir -p "$work/.fluxbox" && echo 'background: none' >"$work/.fluxbox/overlay"
+    HOME=$work fluxbox >"$work/wm.log" 2>&1 & pids+=($!) ;;
+icewm) HOME=$work icewm >"$work/wm.log" 2>&1 & pids+=($!) ;;
 none) ;;
 *) fail "unknown window manager $wm" ;;
 esac
@@ -65,6 +77,24 @@ until_fact() { # KEY=VALUE WHAT [SECONDS]: waits for it
 }
 
 . "$(dirname "$0")/wine_desktop.sh"
+
+# The prefix's dots per inch, which Wine reads when a program starts; empty: Wine's default.
+desktop_key='HKCU\Control Panel\Desktop'
+get_dpi() {
+    WINEDEBUG=-all "$wine" reg query "$desktop_key" /v LogPixels 2>/dev/null | tr -d '\r' | awk '/LogPixels/ { print $NF }'
+}
+set_dpi() { # VALUE (0x.. or decimal), or empty to remove the setting
+    if [ -n "$1" ]; then
+        WINEDEBUG=-all "$wine" reg add "$desktop_key" /v LogPixels /t REG_DWORD /d "$(($1))" /f >/dev/null 2>&1
+    else
+        WINEDEBUG=-all "$wine" reg delete "$desktop_key" /v LogPixels /f >/dev/null 2>&1 || true
+    fi
+}
+if [ -n "$want_dpi" ]; then
+    wait_for_no_desktop
+    get_dpi >"$work/dpi.before"
+    set_dpi "$want_dpi"
+fi
 
 winpath() { WINEDEBUG=-all "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
@@ -149,6 +179,7 @@ expect appwindow 0 "no task-bar button"
 expect minimizebox 0 "no minimise box"
 expect maximizebox 0 "no maximise box"
 expect thickframe 0 "fixed size"
+[ -z "$want_dpi" ] || [ "$dpi" = "$want_dpi" ] || fail "the window is at $dpi dpi, not $want_dpi"
 expect client "$(px 7110)x$(px 3375)" "client size at $dpi dpi"
 [ "$(xdotool getwindowname "$window")" = "$title" ] || fail "the X window's title"
 if [ "$wm" != none ]; then
@@ -212,6 +243,13 @@ take_keyboard
 expect focus 101 "the focus at start"
 type_keys "$w_update"
 until_fact "c101.text=$w_update" "keys typed at start"
+if [ "$mode" = layout ]; then
+    xdotool key alt+q
+    wait_for_end 10 "Alt+Q"
+    [ "$status" -eq 0 ] || fail "Alt+Q: status $status"
+    echo "win32 window's layout under $name: passed"
+    exit 0
+fi
 expect c130.enabled 0 "a package and no XBI path"
 xdotool key Tab Tab
 until_fact "focus=111" "Tab twice from the package box"
