@@ -13,6 +13,8 @@ add_subdirectory(platform/win32)
 add_subdirectory(dialogs)
 # The window's rules, which the Windows window will share with the Qt one.
 add_subdirectory(app/rules)
+# The window program, trovik.exe.
+add_subdirectory(app/win32)
 
 if(TROVIK_BUILD_TESTS)
     enable_testing()

@@ -4,8 +4,9 @@
 // finds the window by its class and its controls by their item numbers, reads, and never sends
 // the window input (the test's person does that through the X server).
 //   WindowProbe dump                 every fact, one "key=value" line each
-//   WindowProbe until LINE [SECONDS] waits (10 s by default) until the dump holds LINE exactly;
-//                                    status 1, with the last dump, when it does not
+//   WindowProbe until LINE [SECONDS] waits (10 s by default) until the dump holds LINE exactly,
+//                                    and prints that dump; status 1, with the last dump, when
+//                                    it does not come
 // Keys: title, visible, enabled, toolwindow, appwindow, minimizebox, maximizebox, thickframe,
 // client (WxH), dpi, syscolorN (RRGGBB of system colours 5, 11, 15), focus (item number, 0 for none); per control cN.class, .text, .enabled
 // (its own state), .usable (it and every window around it enabled), .visible, .check (check
@@ -253,8 +254,10 @@ int wmain(int argc, wchar_t** argv)
         std::string facts;
         do {
             facts = dump();
-            if (holdsLine(facts, line))
+            if (holdsLine(facts, line)) {
+                std::fputs(facts.c_str(), stdout);
                 return 0;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } while (std::chrono::steady_clock::now() < end);
         std::fprintf(stdout, "not seen: %s\n%s", line.c_str(), facts.c_str());

@@ -10,17 +10,16 @@
 # - the package chooser opened from its "..." button by keyboard, its title and filters, and
 #   what a chosen package writes into the boxes;
 # - Alt+Q in the middle of a run of a 3 GiB sparse package: status 0 at once, every name as it
-#   was, nothing left aside but the ".part" files of what was written.
+#   was, no temporary left, and nothing aside but the ".part" files of a copy under way.
 # The layout mode stops after the keys at start and ends the program with Alt+Q; with a DPI it
 # runs at that many dots per inch (the prefix's setting, put back afterwards).
 # Run under xvfb-run; the Wine prefix is the one WINEPREFIX names. Leaves screenshots in OUT.
-#   window_on_x.sh full|layout[@DPI] openbox|metacity|xfwm4|fluxbox|icewm|none WINE TROVIK PROBE OUT
+#   window_on_x.sh full|layout[@DPI] openbox|metacity|xfwm4|fluxbox|icewm|none WINE TROVIK PROBE OUT TITLE
 set -euo pipefail
-mode=${1%@*} wm=$2 wine=$3 trovik=$4 probe=$5 out=$6
+mode=${1%@*} wm=$2 wine=$3 trovik=$4 probe=$5 out=$6 title=$7
 want_dpi=
 [ "$1" = "${1#*@}" ] || want_dpi=${1#*@}
 name=$wm${want_dpi:+-$want_dpi}
-title="Trovik 1.0               (c) 2026 the Trovik developers"
 mkdir -p "$out"
 rm -f "$out/win32-$name"-*.png
 work=$(mktemp -d)
@@ -38,6 +37,7 @@ fail() {
     echo "FAIL (win32, $wm): $*" >&2
     import -window root "$out/win32-$name-failure.png" 2>/dev/null || true
     [ -s "$work/facts" ] && { echo "--- last facts:" >&2; cat "$work/facts" >&2; }
+    echo "--- the folder:" >&2; ls -lsA "$work" >&2
     [ -s "$work/trovik.log" ] && { echo "--- trovik.exe:" >&2; tail -n 20 "$work/trovik.log" >&2; }
     exit 1
 }
@@ -98,13 +98,16 @@ fi
 
 winpath() { WINEDEBUG=-all "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
+# xdotool matches names as regular expressions: the whole name, its characters taken literally.
+literally() { printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g')"; }
+
 window= # the X window of trovik.exe
 start_trovik() {
     wait_for_no_desktop
     "$wine" "$trovik" >"$work/trovik.log" 2>&1 &
     pid=$!
     for _ in $(seq 300); do
-        window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1) || true
+        window=$(xdotool search --onlyvisible --name "$(literally "$title")" 2>/dev/null | head -n 1) || true
         [ -n "$window" ] && break
         kill -0 "$pid" 2>/dev/null || fail "trovik.exe ended at start"
         sleep 0.1
@@ -306,8 +309,8 @@ shot not-a-package
 xdotool key Return
 until_fact "boxes=0" "Enter closes the message box"
 until_fact "c130.enabled=1" "Start after the message"
-for name in plain.exe.xbi plain.exe.swup; do
-    [ ! -e "$work/$name" ] || fail "$name was written for a file without the marker"
+for output in plain.exe.xbi plain.exe.swup; do
+    [ ! -e "$work/$output" ] || fail "$output was written for a file without the marker"
 done
 ls -A "$work" | grep -q 'trovik-tmp' && fail "a temporary is left after the message"
 
@@ -400,14 +403,18 @@ xdotool key shift+Tab shift+Tab
 until_fact "focus=121" "Shift+Tab to the SWUP box"
 type_keys "$(winpath "$work/big.swup")"
 until_fact "c130.enabled=1" "the big package ready"
+run_from=$SECONDS
 xdotool key alt+s
 until_fact "c100.enabled=0" "the run under way" 10
 # Into the SWUP copy, which follows the search: something is written aside by then.
+aside=
 for _ in $(seq 600); do
-    ls -A "$work" | grep -q 'big\.swup.*trovik-tmp' && break
+    ls -A "$work" | grep -q 'big\.swup.*trovik-tmp' && { aside=1; break; }
     kill -0 "$pid" 2>/dev/null || fail "trovik.exe ended in the run"
     sleep 0.1
 done
+[ -n "$aside" ] || fail "the run wrote nothing aside within 60 s"
+echo "the first bytes aside $((SECONDS - run_from)) s after Alt+S"
 shot busy
 xdotool key alt+q
 quit_at=$(date +%s%N)
@@ -417,12 +424,18 @@ echo "Alt+Q in a run: ended after $(( ($(date +%s%N) - quit_at) / 1000000 )) ms"
 [ "$(cat "$work/big.xbi")" = "older xbi" ] || fail "the XBI name lost what it held"
 [ "$(cat "$work/big.swup")" = "older swup" ] || fail "the SWUP name lost what it held"
 ls -A "$work" | grep 'trovik-tmp' && fail "a temporary is left after Quit"
-# What the run wrote stays in ".part" files: the SWUP part's head, and no more than there is.
-[ -f "$work/big.swup.part" ] || fail "no big.swup.part with what was written"
-kept=$(stat -c %s "$work/big.swup.part")
-[ "$kept" -le $((3 * 1024 * 1024 * 1024 - 4096)) ] || fail "big.swup.part is longer than the SWUP part"
-cmp -n "$kept" "$work/big.swup.part" "$big" || fail "big.swup.part is not the package's head"
-[ ! -e "$work/big.xbi.part" ] || cmp -n "$(stat -c %s "$work/big.xbi.part")" "$work/big.xbi.part" <(tail -c 4096 "$big") \
-    || fail "big.xbi.part is not the package from the marker on"
-echo "kept in big.swup.part: $kept bytes"
+# Stopped in the search, the run keeps nothing (to the person no output was opened yet); in a
+# copy, what it wrote stays in ".part" files: the head of its part, no more than the part.
+parts=$(cd "$work" && ls -A | grep '\.part' || true)
+case $parts in
+"") echo "Alt+Q came in the search: nothing kept" ;;
+big.swup.part | "big.swup.part"?"big.xbi.part")
+    kept=$(stat -c %s "$work/big.swup.part")
+    [ "$kept" -le $((3 * 1024 * 1024 * 1024 - 4096)) ] || fail "big.swup.part is longer than the SWUP part"
+    cmp -n "$kept" "$work/big.swup.part" "$big" || fail "big.swup.part is not the package's head"
+    [ ! -e "$work/big.xbi.part" ] || cmp -n "$(stat -c %s "$work/big.xbi.part")" "$work/big.xbi.part" <(tail -c 4096 "$big") \
+        || fail "big.xbi.part is not the package from the marker on"
+    echo "Alt+Q came in a copy: kept $kept bytes in big.swup.part" ;;
+*) fail "left after Quit: $parts" ;;
+esac
 echo "win32 window under $wm: passed"

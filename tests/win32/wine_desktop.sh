@@ -9,8 +9,8 @@ wait_for_no_desktop() {
     while [ $tries -lt 300 ]; do
         found=
         for process in /proc/[0-9]*; do
-            tr '\0' ' ' <"$process/cmdline" 2>/dev/null | grep -q 'explorer\.exe /desktop' || continue
-            tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && found=1
+            { tr '\0' ' ' <"$process/cmdline"; } 2>/dev/null | grep -q 'explorer\.exe /desktop' || continue
+            { tr '\0' '\n' <"$process/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && found=1
         done
         [ -z "$found" ] && return 0
         sleep 0.1
