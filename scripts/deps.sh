@@ -30,6 +30,7 @@ TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick
     exfatprogs exfat-fuse)  # an exFAT stick on a loop device, for outputs where names cannot be exchanged
 # What the Windows build and its tests need: the MinGW-w64 cross compiler (POSIX threads), its
 # binutils (objdump checks the programs' imports), Wine to run the tests, GoogleTest's sources; for
-# the window's tests an X server, five window managers, the person's keys and the screenshots.
+# the window's tests an X server, five window managers (on a session bus), the person's keys and
+# the screenshots.
 TROVIK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest
-    xvfb xauth x11-utils xdotool openbox metacity xfwm4 fluxbox icewm imagemagick)
+    xvfb xauth x11-utils xdotool openbox metacity xfwm4 fluxbox icewm dbus imagemagick)

@@ -7,6 +7,8 @@
 //   WindowProbe until LINE [SECONDS] waits (10 s by default) until the dump holds LINE exactly,
 //                                    and prints that dump; status 1, with the last dump, when
 //                                    it does not come
+//   WindowProbe serve                the same for each line read, "dump" or "until SECONDS
+//                                    LINE", each answer closed by "end=ok" or "end=fail"
 // Keys: title, visible, enabled, toolwindow, appwindow, minimizebox, maximizebox, thickframe,
 // client (WxH), dpi, syscolorN (RRGGBB of system colours 5, 11, 15), focus (item number, 0 for none); per control cN.class, .text, .enabled
 // (its own state), .usable (it and every window around it enabled), .visible, .check (check
@@ -23,6 +25,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -231,6 +235,43 @@ bool holdsLine(const std::string& text, const std::string& line)
     return false;
 }
 
+// Waits until the dump holds the line; the last dump either way.
+bool waitFor(const std::string& line, double seconds, std::string& facts)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        facts = dump();
+        if (holdsLine(facts, line))
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// One process for a whole test: starting a Wine program takes a good part of a second.
+int serve()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    for (std::string command; std::getline(std::cin, command);) {
+        std::string facts;
+        bool ok = true;
+        if (command == "dump") {
+            facts = dump();
+        } else if (command.rfind("until ", 0) == 0) {
+            const size_t gap = command.find(' ', 6);
+            ok = gap != std::string::npos
+                && waitFor(command.substr(gap + 1), std::atof(command.substr(6, gap - 6).c_str()), facts);
+        } else {
+            ok = false;
+        }
+        std::fputs(facts.c_str(), stdout);
+        std::fputs(ok ? "end=ok\n" : "end=fail\n", stdout);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -248,21 +289,15 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     if (command == L"until" && argc > 2) {
-        const std::string line = utf8(argv[2]);
-        const double seconds = argc > 3 ? _wtof(argv[3]) : 10.0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         std::string facts;
-        do {
-            facts = dump();
-            if (holdsLine(facts, line)) {
-                std::fputs(facts.c_str(), stdout);
-                return 0;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (std::chrono::steady_clock::now() < end);
-        std::fprintf(stdout, "not seen: %s\n%s", line.c_str(), facts.c_str());
-        return 1;
+        const bool seen = waitFor(utf8(argv[2]), argc > 3 ? _wtof(argv[3]) : 10.0, facts);
+        if (!seen)
+            std::fprintf(stdout, "not seen: %s\n", utf8(argv[2]).c_str());
+        std::fputs(facts.c_str(), stdout);
+        return seen ? 0 : 1;
     }
-    std::fputs("usage: WindowProbe dump | until LINE [SECONDS]\n", stderr);
+    if (command == L"serve")
+        return serve();
+    std::fputs("usage: WindowProbe dump | until LINE [SECONDS] | serve\n", stderr);
     return 2;
 }

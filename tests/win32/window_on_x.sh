@@ -27,7 +27,8 @@ pids=()
 pid=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    # The manager may still write its settings in the scratch home as it ends.
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
     [ -z "$want_dpi" ] || set_dpi "$(cat "$work/dpi.before" 2>/dev/null)"
     rm -rf "$work"
 }
@@ -65,15 +66,28 @@ if [ "$wm" != none ]; then
 fi
 
 # --- what the probe tells --------------------------------------------------------------------
-facts() { "$wine" "$probe" dump >"$work/facts" 2>/dev/null || true; }
+# One probe for the whole script, started with the window's first start: a Wine program takes
+# a good part of a second to start.
+probe_pid=
+ask() { # COMMAND: the probe's answer in $work/facts; status 1 when it says no
+    printf '%s\n' "$1" >&"${PROBE[1]}"
+    local line answer=
+    while IFS= read -r line <&"${PROBE[0]}"; do
+        case $line in
+        end=ok) printf '%s' "$answer" >"$work/facts"; return 0 ;;
+        end=fail) printf '%s' "$answer" >"$work/facts"; return 1 ;;
+        esac
+        answer+=$line$'\n'
+    done
+    fail "the probe ended"
+}
+facts() { ask dump; }
 fact() { sed -n "s/^$1=//p" "$work/facts" | head -n 1; }
 expect() { # KEY VALUE WHAT: from the facts read last
     [ "$(fact "$1")" = "$2" ] || fail "$3: $1 is '$(fact "$1")', not '$2'"
 }
 until_fact() { # KEY=VALUE WHAT [SECONDS]: waits for it
-    if ! "$wine" "$probe" until "$1" "${3:-15}" >"$work/facts" 2>/dev/null; then
-        fail "$2: never $1"
-    fi
+    ask "until ${3:-15} $1" || fail "$2: never $1"
 }
 
 . "$(dirname "$0")/wine_desktop.sh"
@@ -81,7 +95,7 @@ until_fact() { # KEY=VALUE WHAT [SECONDS]: waits for it
 # The prefix's dots per inch, which Wine reads when a program starts; empty: Wine's default.
 desktop_key='HKCU\Control Panel\Desktop'
 get_dpi() {
-    WINEDEBUG=-all "$wine" reg query "$desktop_key" /v LogPixels 2>/dev/null | tr -d '\r' | awk '/LogPixels/ { print $NF }'
+    WINEDEBUG=-all "$wine" reg query "$desktop_key" /v LogPixels 2>/dev/null | tr -d '\r' | awk '/LogPixels/ { print $NF }' || true
 }
 set_dpi() { # VALUE (0x.. or decimal), or empty to remove the setting
     if [ -n "$1" ]; then
@@ -90,8 +104,9 @@ set_dpi() { # VALUE (0x.. or decimal), or empty to remove the setting
         WINEDEBUG=-all "$wine" reg delete "$desktop_key" /v LogPixels /f >/dev/null 2>&1 || true
     fi
 }
+# From here every Wine program of this script shows on this display (the probe keeps the desktop).
+wait_for_no_desktop
 if [ -n "$want_dpi" ]; then
-    wait_for_no_desktop
     get_dpi >"$work/dpi.before"
     set_dpi "$want_dpi"
 fi
@@ -103,9 +118,13 @@ literally() { printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g'
 
 window= # the X window of trovik.exe
 start_trovik() {
-    wait_for_no_desktop
     "$wine" "$trovik" >"$work/trovik.log" 2>&1 &
     pid=$!
+    if [ -z "$probe_pid" ]; then
+        coproc PROBE { exec "$wine" "$probe" serve 2>/dev/null; }
+        probe_pid=$PROBE_PID
+        pids+=("$probe_pid")
+    fi
     for _ in $(seq 300); do
         window=$(xdotool search --onlyvisible --name "$(literally "$title")" 2>/dev/null | head -n 1) || true
         [ -n "$window" ] && break
@@ -116,11 +135,20 @@ start_trovik() {
     until_fact "visible=1" "start"
     sleep 0.3 # the first paint
 }
-# Under a window manager Wine's tool window does not get the keyboard by itself (a Wine trait,
-# not Windows behaviour): the person clicks it first, as the test does here through the manager.
-take_keyboard() {
-    [ "$wm" = none ] && return 0
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+# Where the keys go, as a person makes it: on a bare X server the keyboard follows the pointer,
+# so the pointer rests on the window (in its lower right corner, where no control is); under a manager Wine's
+# tool window does not get the keyboard by itself (a Wine trait, not Windows behaviour), so it
+# is activated, and given the X focus where the manager does not (IceWM).
+take_keyboard() { # [X-WINDOW]: the main window by default
+    local target=${1:-$window}
+    if [ "$wm" = none ]; then
+        local WIDTH HEIGHT
+        eval "$(xdotool getwindowgeometry --shell "$target" | grep -E '^(WIDTH|HEIGHT)=')"
+        xdotool mousemove --window "$target" $((WIDTH - 3)) $((HEIGHT - 3))
+    else
+        xdotool windowactivate --sync "$target" 2>/dev/null || true
+        xdotool windowfocus --sync "$target"
+    fi
     sleep 0.3
 }
 # Waits up to SECONDS for trovik.exe to end; its status is in $status.
@@ -241,7 +269,6 @@ shot start
 [ "$(colour_in 121)" = "$(fact syscolor11)" ] || fail "the switched-off SWUP box is $(colour_in 121), not the inactive-border colour $(fact syscolor11)"
 
 # --- keys at start, and a run by keyboard -------------------------------------------------------
-# On a bare X server the first edit has the keyboard at once; under a manager after a click.
 take_keyboard
 expect focus 101 "the focus at start"
 type_keys "$w_update"
@@ -301,10 +328,10 @@ xdotool key alt+s
 until_fact "box0.title=Trovik" "a message box for a file without the marker"
 box=$(xdotool search --onlyvisible --name '^Trovik$' | head -n 1) || true
 [ -n "$box" ] || fail "no X window titled 'Trovik'"
-[ "$wm" = none ] || xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+take_keyboard "$box"
 expect box0.owned 1 "the message box's owner"
 expect box0.c65535.Static "Error: This is not a Siemens Flash Package." "the message"
-expect enabled 0 "the window under its message box"
+until_fact "enabled=0" "the window under its message box"
 shot not-a-package
 xdotool key Return
 until_fact "boxes=0" "Enter closes the message box"
@@ -360,14 +387,13 @@ until_fact "focus=102" "Tab to the package chooser"
 xdotool key space
 until_fact "box0.title=Chose Siemens Flash Package" "the package chooser's dialog"
 expect box0.owned 1 "the dialog's owner"
-expect enabled 0 "the window under its dialog"
+until_fact "enabled=0" "the window under its dialog"
 grep -qx 'box0\.c[0-9]*\.items=Executeable Files (\*\.exe)|All Files (\*\.\*)' "$work/facts" \
     || fail "the dialog's filters are not 'Executeable Files (*.exe)' and 'All Files (*.*)'"
 shot chooser
 dialog=$(xdotool search --onlyvisible --name '^Chose Siemens Flash Package$' | head -n 1) || true
 [ -n "$dialog" ] || fail "no X window titled 'Chose Siemens Flash Package'"
-[ "$wm" = none ] || xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
-sleep 0.3
+take_keyboard "$dialog"
 type_keys "$w_update"
 xdotool key Return
 until_fact "boxes=0" "the dialog closed on a chosen file"
@@ -406,7 +432,7 @@ until_fact "c130.enabled=1" "the big package ready"
 run_from=$SECONDS
 xdotool key alt+s
 until_fact "c100.enabled=0" "the run under way" 10
-# Into the SWUP copy, which follows the search: something is written aside by then.
+# In the search, with the SWUP part written aside behind it.
 aside=
 for _ in $(seq 600); do
     ls -A "$work" | grep -q 'big\.swup.*trovik-tmp' && { aside=1; break; }
@@ -414,6 +440,7 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 [ -n "$aside" ] || fail "the run wrote nothing aside within 60 s"
+until_fact "c100.enabled=0" "the run still under way"
 echo "the first bytes aside $((SECONDS - run_from)) s after Alt+S"
 shot busy
 xdotool key alt+q
