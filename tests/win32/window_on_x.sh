@@ -30,6 +30,11 @@ cleanup() {
     # The manager may still write its settings in the scratch home as it ends.
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
     [ -z "$want_dpi" ] || set_dpi "$(cat "$work/dpi.before" 2>/dev/null)"
+    # The prefix's desktop ends a moment after its last window; on this X server still, so that
+    # the next test's windows do not meet a desktop whose display is gone.
+    local since=$SECONDS
+    wait_for_no_desktop >/dev/null
+    echo "the prefix's desktop ended $((SECONDS - since)) s after the test"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -409,60 +414,72 @@ wait_for_end 10 "Alt+Q"
 [ "$status" -eq 0 ] || fail "Alt+Q: status $status"
 
 # --- Quit in the middle of a run of 3 GiB ----------------------------------------------------------
-# Sparse: the disk holds the marker alone. Older outputs stand under both names.
-big=$work/big.exe
-truncate -s $((3 * 1024 * 1024 * 1024 - 4096)) "$big"
-printf 'Siemens Mobile Phones Software\x1a' >>"$big"
-truncate -s $((3 * 1024 * 1024 * 1024)) "$big"
-printf 'older xbi' >"$work/big.xbi"
-printf 'older swup' >"$work/big.swup"
-start_trovik
-take_keyboard
-until_fact "focus=101" "the focus at the second start"
-type_keys "$(winpath "$big")"
-xdotool key Tab Tab
-until_fact "focus=111" "Tab to the XBI box"
-type_keys "$(winpath "$work/big.xbi")"
-click 123
-until_fact "c121.usable=1" "SWUP on"
-xdotool key shift+Tab shift+Tab
-until_fact "focus=121" "Shift+Tab to the SWUP box"
-type_keys "$(winpath "$work/big.swup")"
-until_fact "c130.enabled=1" "the big package ready"
-run_from=$SECONDS
-xdotool key alt+s
-until_fact "c100.enabled=0" "the run under way" 10
-# In the search, with the SWUP part written aside behind it.
-aside=
-for _ in $(seq 600); do
-    ls -A "$work" | grep -q 'big\.swup.*trovik-tmp' && { aside=1; break; }
-    kill -0 "$pid" 2>/dev/null || fail "trovik.exe ended in the run"
-    sleep 0.1
-done
-[ -n "$aside" ] || fail "the run wrote nothing aside within 60 s"
-until_fact "c100.enabled=0" "the run still under way"
-echo "the first bytes aside $((SECONDS - run_from)) s after Alt+S"
-shot busy
-xdotool key alt+q
-quit_at=$(date +%s%N)
-wait_for_end 10 "Alt+Q in the middle of a run"
-echo "Alt+Q in a run: ended after $(( ($(date +%s%N) - quit_at) / 1000000 )) ms"
-[ "$status" -eq 0 ] || fail "Alt+Q in a run: status $status"
-[ "$(cat "$work/big.xbi")" = "older xbi" ] || fail "the XBI name lost what it held"
-[ "$(cat "$work/big.swup")" = "older swup" ] || fail "the SWUP name lost what it held"
-ls -A "$work" | grep 'trovik-tmp' && fail "a temporary is left after Quit"
-# Stopped in the search, the run keeps nothing (to the person no output was opened yet); in a
-# copy, what it wrote stays in ".part" files: the head of its part, no more than the part.
-parts=$(cd "$work" && ls -A | grep '\.part' || true)
-case $parts in
-"") echo "Alt+Q came in the search: nothing kept" ;;
-big.swup.part | "big.swup.part"?"big.xbi.part")
-    kept=$(stat -c %s "$work/big.swup.part")
-    [ "$kept" -le $((3 * 1024 * 1024 * 1024 - 4096)) ] || fail "big.swup.part is longer than the SWUP part"
-    cmp -n "$kept" "$work/big.swup.part" "$big" || fail "big.swup.part is not the package's head"
-    [ ! -e "$work/big.xbi.part" ] || cmp -n "$(stat -c %s "$work/big.xbi.part")" "$work/big.xbi.part" <(tail -c 4096 "$big") \
-        || fail "big.xbi.part is not the package from the marker on"
-    echo "Alt+Q came in a copy: kept $kept bytes in big.swup.part" ;;
-*) fail "left after Quit: $parts" ;;
-esac
+# Sparse packages: the disk holds the marker alone. Older outputs stand under both names. With
+# the marker near the end Quit comes in the search, which keeps nothing (to the person no output
+# was opened yet); with it near the start, in the XBI copy, which keeps what was written in
+# ".part" files: the whole SWUP part, and the head of the XBI part.
+gib=$((1024 * 1024 * 1024))
+quit_in_run() { # search|copy
+    local where=$1 marker_at
+    [ "$where" = search ] && marker_at=$((3 * gib - 4096)) || marker_at=$((1024 * 1024))
+    rm -f "$work"/big.*
+    big=$work/big.exe
+    truncate -s "$marker_at" "$big"
+    printf 'Siemens Mobile Phones Software\x1a' >>"$big"
+    truncate -s $((3 * gib)) "$big"
+    printf 'older xbi' >"$work/big.xbi"
+    printf 'older swup' >"$work/big.swup"
+    start_trovik
+    take_keyboard
+    until_fact "focus=101" "the focus at start, for a Quit in the $where"
+    type_keys "$(winpath "$big")"
+    xdotool key Tab Tab
+    until_fact "focus=111" "Tab to the XBI box"
+    type_keys "$(winpath "$work/big.xbi")"
+    click 123
+    until_fact "c121.usable=1" "SWUP on"
+    xdotool key shift+Tab shift+Tab
+    until_fact "focus=121" "Shift+Tab to the SWUP box"
+    type_keys "$(winpath "$work/big.swup")"
+    until_fact "c130.enabled=1" "the big package ready"
+    local from=$SECONDS aside=
+    xdotool key alt+s
+    until_fact "c100.enabled=0" "the run under way" 10
+    # In the search the SWUP part is written aside behind it; in the copy the XBI part.
+    local aside_name='.big.swup*trovik-tmp'
+    [ "$where" = search ] || aside_name='.big.xbi*trovik-tmp'
+    for _ in $(seq 600); do
+        [ -n "$(find "$work" -maxdepth 1 -name "$aside_name" -size +0)" ] && { aside=1; break; }
+        kill -0 "$pid" 2>/dev/null || fail "trovik.exe ended in the run"
+        sleep 0.1
+    done
+    [ -n "$aside" ] || fail "the run wrote nothing aside within 60 s"
+    until_fact "c100.enabled=0" "the run still under way"
+    echo "Quit in the $where, $((SECONDS - from)) s after Alt+S"
+    shot "busy-$where"
+    xdotool key alt+q
+    local quit_at
+    quit_at=$(date +%s%N)
+    wait_for_end 10 "Alt+Q in the $where"
+    echo "Alt+Q in the $where: ended after $(( ($(date +%s%N) - quit_at) / 1000000 )) ms"
+    [ "$status" -eq 0 ] || fail "Alt+Q in the $where: status $status"
+    [ "$(cat "$work/big.xbi")" = "older xbi" ] || fail "Quit in the $where: the XBI name lost what it held"
+    [ "$(cat "$work/big.swup")" = "older swup" ] || fail "Quit in the $where: the SWUP name lost what it held"
+    ! ls -A "$work" | grep 'trovik-tmp' || fail "Quit in the $where: a temporary is left"
+    local parts
+    parts=$(cd "$work" && ls -A | grep '\.part' | tr '\n' ' ' || true)
+    if [ "$where" = search ]; then
+        [ -z "$parts" ] || fail "Quit in the search kept $parts"
+        return 0
+    fi
+    [ "$parts" = "big.swup.part big.xbi.part " ] || fail "Quit in the copy kept '$parts', not both parts"
+    cmp "$work/big.swup.part" <(head -c "$marker_at" "$big") || fail "big.swup.part is not the whole SWUP part"
+    local kept
+    kept=$(stat -c %s "$work/big.xbi.part")
+    [ "$kept" -gt 0 ] && [ "$kept" -lt $((3 * gib - marker_at)) ] || fail "big.xbi.part holds $kept bytes"
+    cmp -n "$kept" "$work/big.xbi.part" <(tail -c +$((marker_at + 1)) "$big") || fail "big.xbi.part is not the XBI part's head"
+    echo "kept: the SWUP part, and $kept bytes of the XBI part"
+}
+quit_in_run search
+quit_in_run copy
 echo "win32 window under $wm: passed"
