@@ -242,14 +242,17 @@ void frmMain::createControls()
         picFrame_[index].setPicture(&framePictures_[index]);
     }
 
-    label1_ = createControl(window_, ids::Label1, L"STATIC", L"Please send me all new firmware versions.",
-        SS_CENTER | SS_NOPREFIX);
     const std::wstring webCaption = wideOf(rules::utf16Of(rules::webLinkCaption()));
     const std::wstring mailCaption = wideOf(rules::utf16Of(rules::mailLinkCaption()));
     label2_ = createControl(window_, ids::Label2, L"STATIC", webCaption.c_str(),
         SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY);
     lblMail_ = createControl(window_, ids::lblMail, L"STATIC", mailCaption.c_str(),
         SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY);
+
+    // Under the links: a dialog font larger than the layout was made for wraps it to more lines
+    // than its place has, and the links stay whole over its last line.
+    label1_ = createControl(window_, ids::Label1, L"STATIC", L"Please send me all new firmware versions.",
+        SS_CENTER | SS_NOPREFIX);
 
     // Start state: XBI on; SWUP off with its box and button greyed out; Start disabled.
     SendMessageW(switches_[0], BM_SETCHECK, BST_CHECKED, 0);
