@@ -31,6 +31,9 @@ TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick
 # What the Windows build and its tests need: the MinGW-w64 cross compiler (POSIX threads), its
 # binutils (objdump checks the programs' imports), Wine to run the tests, GoogleTest's sources,
 # NSIS for the installer and procps (pgrep) for its test, which waits for the uninstaller; Wine's
-# own fonts (the glyphs of its title-bar buttons) and Liberation Sans Narrow for "Arial Narrow".
+# own fonts (the glyphs of its title-bar buttons) and Liberation Sans Narrow for "Arial Narrow";
+# for the window's tests an X server, five window managers (on a session bus), the person's keys
+# and the screenshots.
 TROVIK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest nsis procps
-    fonts-wine fonts-liberation)
+    fonts-wine fonts-liberation
+    xvfb xauth x11-utils xdotool openbox metacity xfwm4 fluxbox icewm dbus imagemagick)
