@@ -144,6 +144,17 @@ start_trovik() {
 # so the pointer rests on the window (in its lower right corner, where no control is); under a manager Wine's
 # tool window does not get the keyboard by itself (a Wine trait, not Windows behaviour), so it
 # is activated, and given the X focus where the manager does not (IceWM).
+x_window() { # PATTERN: the visible X window whose name matches, waiting up to 20 s for the X
+    # server to map it (the probe sees a box as soon as Wine makes it)
+    local found tries=0
+    while [ $tries -lt 200 ]; do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    return 1
+}
 take_keyboard() { # [X-WINDOW]: the main window by default
     local target=${1:-$window}
     if [ "$wm" = none ]; then
@@ -331,7 +342,7 @@ retype "$w_plain"
 until_fact "c101.text=$w_plain" "the package box retyped"
 xdotool key alt+s
 until_fact "box0.title=Trovik" "a message box for a file without the marker"
-box=$(xdotool search --onlyvisible --name '^Trovik$' | head -n 1) || true
+box=$(x_window '^Trovik$') || true
 [ -n "$box" ] || fail "no X window titled 'Trovik'"
 take_keyboard "$box"
 expect box0.owned 1 "the message box's owner"
@@ -396,7 +407,7 @@ until_fact "enabled=0" "the window under its dialog"
 grep -qx 'box0\.c[0-9]*\.items=Executeable Files (\*\.exe)|All Files (\*\.\*)' "$work/facts" \
     || fail "the dialog's filters are not 'Executeable Files (*.exe)' and 'All Files (*.*)'"
 shot chooser
-dialog=$(xdotool search --onlyvisible --name '^Chose Siemens Flash Package$' | head -n 1) || true
+dialog=$(x_window '^Chose Siemens Flash Package$') || true
 [ -n "$dialog" ] || fail "no X window titled 'Chose Siemens Flash Package'"
 take_keyboard "$dialog"
 type_keys "$w_update"
