@@ -4,8 +4,13 @@
 #include "AccessibleControls.h"
 #include "TitleBar.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPoint>
+#include <QMargins>
+#include <QRect>
+#include <QSizeF>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWindow>
@@ -18,6 +23,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +99,57 @@ void setAtoms(xcb_connection_t* connection, xcb_window_t id, const char* propert
     xcb_change_property(connection, mode, id, target, XCB_ATOM_ATOM, 32, std::uint32_t(atoms.size()), atoms.data());
 }
 
+// Where the window's client area lies on the screen and how large it is, asked of the X server:
+// for a moment after a change of form Qt's own idea of it is wrong under IceWM.
+std::optional<QRect> clientArea(xcb_connection_t* connection, xcb_window_t id)
+{
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
+    if (!geometry)
+        return std::nullopt;
+    ReplyPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(connection,
+        xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr), &std::free);
+    if (!origin)
+        return std::nullopt;
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+// The widths of the manager's frame around the client area (left, right, top, bottom), as the
+// manager tells them; none where it tells nothing.
+std::optional<QMargins> frameExtents(xcb_connection_t* connection, xcb_window_t id)
+{
+    const ReplyPtr<xcb_get_property_reply_t> reply
+        = getProperty(connection, id, internAtom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < int(4 * sizeof(std::uint32_t)))
+        return std::nullopt;
+    const auto* widths = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return QMargins(int(widths[0]), int(widths[2]), int(widths[1]), int(widths[3]));
+}
+
+// Asks the manager to put the client area there: the move request of the window-manager
+// conventions, with static gravity (the place is the client area's own, not its frame's), which
+// every manager reads alike.
+void requestClientMove(xcb_connection_t* connection, xcb_window_t id, QPoint place)
+{
+    ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr),
+        &std::free);
+    const xcb_atom_t request = internAtom(connection, "_NET_MOVERESIZE_WINDOW");
+    if (!tree || request == XCB_ATOM_NONE)
+        return;
+    constexpr std::uint32_t kStaticGravity = 10, kX = 1u << 8, kY = 1u << 9, kFromApplication = 1u << 12;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = request;
+    event.data.data32[0] = kStaticGravity | kX | kY | kFromApplication;
+    event.data.data32[1] = std::uint32_t(place.x());
+    event.data.data32[2] = std::uint32_t(place.y());
+    xcb_send_event(connection, 0, tree->root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+}
+
 // The window keeps its one form whatever is done to it from outside. Minimised, it could not
 // be found again, having no task-bar button; maximised or full screen it would show what lies
 // below its client area. Fluxbox and IceWM offer these whatever the hints say, and without a
@@ -109,13 +166,18 @@ protected:
             if (!(window->windowState() & kOtherForms))
                 attempts_ = 0;
             else if (mayRestore())
-                QTimer::singleShot(0, window, [window] { restoreState(*window); });
+                QTimer::singleShot(0, window, [this, window] { restoreState(*window); });
         } else if (event->type() == QEvent::Resize && window->minimumSize() == window->maximumSize()) {
             if (static_cast<QResizeEvent*>(event)->size() == window->minimumSize())
                 attempts_ = 0;
             else if (mayRestore())
-                QTimer::singleShot(0, window, [window] { restoreSize(*window); });
+                QTimer::singleShot(0, window, [this, window] {
+                    keepPlace(*window);
+                    restoreSize(*window);
+                });
         }
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)
+            checkPlace(*window);
         return QObject::eventFilter(watched, event);
     }
 
@@ -128,11 +190,57 @@ private:
 
     static constexpr Qt::WindowStates kOtherForms = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
-    static void restoreState(QWidget& window)
+    // A form undone leaves the window where it was. IceWM, under load, was seen to put it in the
+    // screen's corner on the way back, its title bar and close box above the screen; so for a
+    // while after an undo a window whose title bar lies above the screen's top edge moves itself
+    // back to its place. Other places are the manager's or the user's and are kept.
+    static constexpr qint64 kKeepPlaceMs = 3000;
+    std::optional<QPoint> place_;
+    QElapsedTimer sinceUndo_;
+    int moves_ = 0;
+
+    bool keepingPlace() const { return sinceUndo_.isValid() && sinceUndo_.elapsed() < kKeepPlaceMs; }
+
+    void keepPlace(QWidget& window)
+    {
+        sinceUndo_.start();
+        moves_ = 0;
+        // Looked at once the manager is done, whatever events it sends on the way.
+        for (const int delay : {300, 1000, int(kKeepPlaceMs) - 100})
+            QTimer::singleShot(delay, &window, [this, &window] { checkPlace(window, true); });
+    }
+
+    // Notes the window's place, or, while it is kept, moves the window back to it. Only a window
+    // in its own form, by the X server's account, has a place.
+    void checkPlace(QWidget& window, bool settled = false)
+    {
+        xcb_connection_t* connection = x11Connection();
+        if (!connection || !window.isVisible() || (window.windowState() & kOtherForms))
+            return;
+        const auto id = xcb_window_t(window.winId());
+        const std::optional<QRect> area = clientArea(connection, id);
+        // X counts device pixels.
+        if (!area || area->size() != (QSizeF(window.minimumSize()) * window.devicePixelRatioF()).toSize())
+            return;
+        if (!keepingPlace()) {
+            place_ = area->topLeft();
+            return;
+        }
+        const std::optional<QMargins> frame = frameExtents(connection, id);
+        const bool titleBarOffScreen = frame && area->top() < frame->top();
+        if (settled && titleBarOffScreen && place_ && area->topLeft() != *place_ && moves_ < kMaxAttempts) {
+            ++moves_;
+            requestClientMove(connection, id, *place_);
+        }
+    }
+
+    void restoreState(QWidget& window)
     {
         if (!window.isVisible() || !(window.windowState() & kOtherForms))
             return;
         const bool wasMinimized = window.windowState() & Qt::WindowMinimized;
+        if (!wasMinimized)
+            keepPlace(window);
         // Through the window itself: the widget would also put back the geometry it kept from
         // before, whose position Qt does not know right under IceWM.
         if (QWindow* handle = window.windowHandle())

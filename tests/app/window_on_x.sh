@@ -196,17 +196,6 @@ kept_form() { # WHAT: once the manager has acted, the window is back in its form
         fi
         sleep 0.1
     done
-    # Known and open: under heavy load IceWM was seen to put the window back in the screen's
-    # corner after an undone full screen, its title bar above the screen. Said, and the window
-    # moved back through the manager, so that the checks after it still run.
-    if [ "$wm" = icewm ] && [ "$(form)" = "474x225 IsViewable plain" ]; then
-        echo "NOTE (icewm): after $1 the window is at $(origin "$id"), not at $placed_at"
-        wmctrl -i -r "$id" -e "0,${placed_at% *},${placed_at#* },-1,-1"
-        for _ in $(seq 20); do [ "$(origin "$id")" = "$placed_at" ] && break; sleep 0.1; done
-        echo "moved back by the manager to $(origin "$id")"
-        [ "$(origin "$id")" = "$placed_at" ] || fail "the window could not be moved back to $placed_at"
-        return 0
-    fi
     shot "$1"
     fail "$1: the window is $(form) at $(origin "$id"), not 474x225 at $placed_at as before"
 }
