@@ -42,6 +42,10 @@ fail() {
 }
 shot() { import -window root "$out/$wm-$1.png"; echo "screenshot: $out/$wm-$1.png"; }
 
+# The accessibility bus keeps its screen-reader switch in memory, not in the user's own
+# settings, for this session bus alone; set before anything (a GTK manager) starts that bus.
+dbus-update-activation-environment GSETTINGS_BACKEND=memory
+
 # --- the window manager --------------------------------------------------------------------
 case $wm in
 openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & pids+=($!) ;;
@@ -138,8 +142,10 @@ same_as_image() { # FILE WHAT: waits for the run to write it
 
 # --- the frame -----------------------------------------------------------------------------
 # A screen reader is about: the program then offers its controls on the accessibility bus.
-dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
-    string:org.a11y.Status string:IsEnabled variant:boolean:true
+# Waits for the answer: the bus drops a message whose sender has gone before the service it
+# starts is up, and the program then starts with no reader about.
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 start_trovik
 info=$(xwininfo -id "$id")
 props=$(xprop -id "$id")
@@ -264,8 +270,8 @@ else
 fi
 case $wm in openbox|metacity|none) ;; *) echo "all checks passed under $wm"; exit 0 ;; esac
 # The long run of a person's work: with no screen reader about.
-dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
-    string:org.a11y.Status string:IsEnabled variant:boolean:false
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:false >/dev/null
 start_trovik
 
 # --- 1. active at start, typing reaches the package box ------------------------------------

@@ -61,9 +61,12 @@ deadline=$((SECONDS + 10))
 while [ ! -S "$runtime/$socket" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
 [ -S "$runtime/$socket" ] || fail "weston did not open its socket"
 
-# A screen reader is about: the program offers its controls on the accessibility bus.
-dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
-    string:org.a11y.Status string:IsEnabled variant:boolean:true || fail "no accessibility bus"
+# A screen reader is about: the program offers its controls on the accessibility bus. The bus
+# keeps that switch in memory, not in the user's own settings; the answer is waited for, since
+# the bus drops a message whose sender has gone before the service it starts is up.
+dbus-update-activation-environment GSETTINGS_BACKEND=memory
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null || fail "no accessibility bus"
 atspi=$(dirname "$0")/../common/atspi.py
 
 # WAYLAND_DEBUG=client logs the requests the program sends to the compositor.
