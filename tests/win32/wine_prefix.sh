@@ -14,6 +14,12 @@ start)
     "$wineserver" -p60 </dev/null >/dev/null 2>&1
     # The first process of a prefix starts Wine's services, and makes the prefix if it is new.
     "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
+    # Wine's symbol face for the title bar's buttons (fonts-wine), which Debian's Wine 8 does not
+    # read where the package puts it: without it the close box shows the letter r. Its Tahoma
+    # stays out: Windows' own dialog face is Microsoft Sans Serif, nearer in width to the
+    # Liberation face that Wine falls back on; the wider Tahoma wraps Label1 into four lines.
+    [ -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ] ||
+        cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
     # The links' face, which Windows has with Office and Wine not at all: Liberation Sans Narrow
     # has its metrics, so the links take the room they take on such a Windows.
     "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Arial Narrow' /d 'Liberation Sans Narrow' /f \
