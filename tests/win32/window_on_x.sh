@@ -9,14 +9,16 @@
 # - the "not a flash package" box; the Start rule through the real controls;
 # - the package chooser opened from its "..." button by keyboard, its title and filters, and
 #   what a chosen package writes into the boxes;
+# - a file dropped on the package box from another program (over X's drag-and-drop, which
+#   Wine gives the window as WM_DROPFILES): the boxes filled as the chooser fills them, then a run;
 # - Alt+Q in the middle of a run of a 3 GiB sparse package: status 0 at once, every name as it
 #   was, no temporary left, and nothing aside but the ".part" files of a copy under way.
 # The layout mode stops after the keys at start and ends the program with Alt+Q; with a DPI it
 # runs at that many dots per inch (the prefix's setting, put back afterwards).
 # Run under xvfb-run; the Wine prefix is the one WINEPREFIX names. Leaves screenshots in OUT.
-#   window_on_x.sh full|layout[@DPI] openbox|metacity|xfwm4|fluxbox|icewm|none WINE TROVIK PROBE OUT TITLE
+#   window_on_x.sh full|layout[@DPI] openbox|metacity|xfwm4|fluxbox|icewm|none WINE TROVIK PROBE OUT TITLE [DRAG-SOURCE]
 set -euo pipefail
-mode=${1%@*} wm=$2 wine=$3 trovik=$4 probe=$5 out=$6 title=$7
+mode=${1%@*} wm=$2 wine=$3 trovik=$4 probe=$5 out=$6 title=$7 drag_source=${8:-}
 want_dpi=
 [ "$1" = "${1#*@}" ] || want_dpi=${1#*@}
 name=$wm${want_dpi:+-$want_dpi}
@@ -417,6 +419,47 @@ until_fact "c101.text=$w_update" "the chosen package"
 expect c111.text "${w_update%???}xbi" "the XBI path proposed beside the package"
 expect c121.text "b.swup" "the SWUP path, untouched by the package chooser"
 expect c130.enabled 1 "Start after a package was chosen"
+
+# --- a file dropped from another program, then Start clicked ----------------------------------------
+if [ -n "$drag_source" ]; then
+    cp "$work/update.exe" "$work/drop.exe"
+    w_drop=$(winpath "$work/drop.exe")
+    "$drag_source" "$work/drop.exe" >"$work/drag.log" 2>&1 &
+    source_pid=$!
+    pids+=($source_pid)
+    source_window=$(x_window '^trovik drag source$') || fail "no drag source window"
+    sleep 0.3
+    # Its client area on the screen (xdotool reports a managed window's frame place instead).
+    read -r from_x from_y < <(xwininfo -id "$source_window" |
+        awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x + 60, y + 40 }')
+    facts
+    at=$(fact c101.center)
+    to_x=${at%,*} to_y=${at#*,}
+    xdotool mousemove "$from_x" "$from_y" mousedown 1
+    for step in 1 2 3 4 5 6 7 8 9 10; do
+        xdotool mousemove $((from_x + (to_x - from_x) * step / 10)) $((from_y + (to_y - from_y) * step / 10))
+        sleep 0.05
+    done
+    sleep 0.3
+    xdotool mouseup 1
+    until_fact "c101.text=$w_drop" "the file dropped on the package box"
+    grep -q accepted "$work/drag.log" || fail "the drag source says the drop was $(cat "$work/drag.log")"
+    # The file manager is closed again; on a bare X server it had taken the keyboard's focus.
+    kill "$source_pid" 2>/dev/null || true
+    wait "$source_pid" 2>/dev/null || true
+    expect c111.text "${w_drop%???}xbi" "the XBI path proposed beside the dropped package"
+    expect c121.text "b.swup" "the SWUP path, untouched by the drop"
+    expect c130.enabled 1 "Start after a drop"
+    click 130
+    for _ in $(seq 150); do
+        cmp -s "$work/drop.xbi" "$work/xbi.expected" && break
+        sleep 0.1
+    done
+    cmp "$work/drop.xbi" "$work/xbi.expected" || fail "a dropped package, then Start: the XBI file is not the package from the marker on"
+    until_fact "c130.enabled=1" "Start again after the dropped package's run"
+else
+    echo "NOTE: no drag source given: the drop from another program is left out"
+fi
 
 # --- Quit ---------------------------------------------------------------------------------------
 take_keyboard
