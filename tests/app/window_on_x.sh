@@ -47,25 +47,11 @@ shot() { import -window root "$out/$wm-$1.png"; echo "screenshot: $out/$wm-$1.pn
 dbus-update-activation-environment GSETTINGS_BACKEND=memory
 
 # --- the window manager --------------------------------------------------------------------
-case $wm in
-openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & pids+=($!) ;;
-metacity) metacity --replace >"$work/wm.log" 2>&1 & pids+=($!) ;;
-# These three write their settings into a home folder: a scratch one, as a new user has.
-xfwm4) HOME=$work xfwm4 --compositor=off >"$work/wm.log" 2>&1 & pids+=($!) ;;
-fluxbox) # without a wallpaper, whose setting tool would greet the new user with a box of its own
-    mkdir -p "$work/.fluxbox" && echo 'background: none' >"$work/.fluxbox/overlay"
-    HOME=$work fluxbox >"$work/wm.log" 2>&1 & pids+=($!) ;;
-icewm) HOME=$work icewm >"$work/wm.log" 2>&1 & pids+=($!) ;;
-none) ;;
-*) fail "unknown window manager $wm" ;;
-esac
-if [ "$wm" != none ]; then
-    for _ in $(seq 300); do # a manager starting on a loaded machine was seen to take over 10 s
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "the window manager did not start"
-fi
+. "$(dirname "$0")/../common/window_manager.sh"
+wm_started=1
+start_window_manager "$wm" "$work" || wm_started=
+[ -z "$wm_pid" ] || pids+=("$wm_pid")
+[ -n "$wm_started" ] || fail "the window manager $wm did not start"
 
 # The window that has the keyboard: the manager's active window, or the X focus without one.
 active() {

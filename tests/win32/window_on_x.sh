@@ -52,25 +52,11 @@ fail() {
 shot() { import -window root "$out/win32-$name-$1.png" 2>/dev/null && echo "screenshot: $out/win32-$name-$1.png" || true; }
 
 # --- the window manager ----------------------------------------------------------------------
-case $wm in
-openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & pids+=($!) ;;
-metacity) metacity --replace >"$work/wm.log" 2>&1 & pids+=($!) ;;
-# These three write their settings into a home folder: a scratch one, as a new user has.
-xfwm4) HOME=$work xfwm4 --compositor=off >"$work/wm.log" 2>&1 & pids+=($!) ;;
-fluxbox) # no wallpaper, whose setting tool would greet the new user with a box of its own
-    mkdir -p "$work/.fluxbox" && echo 'background: none' >"$work/.fluxbox/overlay"
-    HOME=$work fluxbox >"$work/wm.log" 2>&1 & pids+=($!) ;;
-icewm) HOME=$work icewm >"$work/wm.log" 2>&1 & pids+=($!) ;;
-none) ;;
-*) fail "unknown window manager $wm" ;;
-esac
-if [ "$wm" != none ]; then
-    for _ in $(seq 300); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "the window manager did not start"
-fi
+. "$(dirname "$0")/../common/window_manager.sh"
+wm_started=1
+start_window_manager "$wm" "$work" || wm_started=
+[ -z "$wm_pid" ] || pids+=("$wm_pid")
+[ -n "$wm_started" ] || fail "the window manager $wm did not start"
 
 # --- what the probe tells --------------------------------------------------------------------
 # One probe for the whole script, started with the window's first start: a Wine program takes
@@ -183,6 +169,13 @@ wait_for_end() { # SECONDS WHAT
 }
 
 type_keys() { xdotool type --delay 20 -- "$1"; }
+# Waits up to 15 s for a run's output to hold what it should; the caller compares it then.
+until_same() { # OUTPUT EXPECTED
+    for _ in $(seq 150); do
+        cmp -s "$1" "$2" && return 0
+        sleep 0.1
+    done
+}
 # Clicks a control in its middle, where the probe says it is on the screen.
 click() { # ITEM
     facts
@@ -307,10 +300,7 @@ until_fact "c130.enabled=1" "a package and an XBI path"
 xdotool key Tab Tab Tab Tab
 until_fact "focus=130" "Tab to Start"
 xdotool key space
-for _ in $(seq 150); do
-    cmp -s "$work/update.exe.xbi" "$work/xbi.expected" && break
-    sleep 0.1
-done
+until_same "$work/update.exe.xbi" "$work/xbi.expected"
 cmp "$work/update.exe.xbi" "$work/xbi.expected" || fail "the XBI file is not the package from the marker on"
 until_fact "c130.enabled=1" "Start again after the run"
 [ ! -e "$work/update.exe.swup" ] || fail "a SWUP file was written with SWUP switched off"
@@ -328,10 +318,8 @@ until_fact "c130.enabled=1" "SWUP with a path"
 [ "$(colour_in 121)" = "$(fact syscolor5)" ] || fail "the switched-on SWUP box is $(colour_in 121), not the window colour"
 rm -f "$work/update.exe.xbi"
 xdotool key alt+s
-for _ in $(seq 150); do
-    cmp -s "$work/update.exe.swup" "$work/swup.expected" && cmp -s "$work/update.exe.xbi" "$work/xbi.expected" && break
-    sleep 0.1
-done
+until_same "$work/update.exe.swup" "$work/swup.expected"
+until_same "$work/update.exe.xbi" "$work/xbi.expected"
 cmp "$work/update.exe.swup" "$work/swup.expected" || fail "Alt+S: the SWUP file is not the bytes before the marker"
 cmp "$work/update.exe.xbi" "$work/xbi.expected" || fail "Alt+S: the XBI file is not the package from the marker on"
 until_fact "c130.enabled=1" "Start again after Alt+S"
@@ -451,10 +439,7 @@ if [ -n "$drag_source" ]; then
     expect c121.text "b.swup" "the SWUP path, untouched by the drop"
     expect c130.enabled 1 "Start after a drop"
     click 130
-    for _ in $(seq 150); do
-        cmp -s "$work/drop.xbi" "$work/xbi.expected" && break
-        sleep 0.1
-    done
+    until_same "$work/drop.xbi" "$work/xbi.expected"
     cmp "$work/drop.xbi" "$work/xbi.expected" || fail "a dropped package, then Start: the XBI file is not the package from the marker on"
     until_fact "c130.enabled=1" "Start again after the dropped package's run"
 else

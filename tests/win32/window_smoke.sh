@@ -12,10 +12,12 @@ set -eu
 mode=$1 wine=$2 program=$3 title=$4 manager=${5:-}
 pid= managerPid=
 work=$(mktemp -d)
+# The manager's home, apart from the run's folder, whose names the stray-keys run checks.
+home=$(mktemp -d)
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
     [ -n "$managerPid" ] && kill "$managerPid" 2>/dev/null || true
-    rm -rf "$work"
+    rm -rf "$work" "$home"
 }
 trap cleanup EXIT
 fail() {
@@ -23,23 +25,14 @@ fail() {
     exit 1
 }
 
-# A desktop the prefix started for an earlier program stays a moment after it and would show
-# this window on that program's display; wait until the prefix has none.
-desktop_running() {
-    for environ in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
-        { tr '\0' ' ' <"${environ%/environ}/cmdline"; } 2>/dev/null | grep -q 'explorer\.exe /desktop' && return 0
-    done
-    return 1
-}
-for _ in $(seq 300); do
-    desktop_running || break
-    sleep 0.1
-done
-
+. "$(dirname "$0")/wine_desktop.sh"
+wait_for_no_desktop
+. "$(dirname "$0")/../common/window_manager.sh"
 if [ -n "$manager" ]; then
-    "$manager" >/dev/null 2>&1 &
-    managerPid=$!
-    sleep 1
+    started=1
+    start_window_manager "$(basename "$manager")" "$home" || started=
+    managerPid=$wm_pid
+    [ -n "$started" ] || fail "the window manager $manager did not start"
 fi
 
 "$wine" "$program" >/dev/null 2>&1 &
