@@ -323,18 +323,10 @@ source_pid=$!
 pids+=($source_pid)
 source_id=$(find_window '^trovik drag source$') || fail "no drag source window"
 sleep 0.3
-read -r source_x source_y < <(origin "$source_id")
-source_x=$((source_x + 60)) source_y=$((source_y + 40))
 read -r window_x window_y < <(origin "$id")
 # txtPackage sits at 108,26 in the window, 315 x 23; cmdStart at 8,12, 81 x 27.
-target_x=$((window_x + 250)) target_y=$((window_y + 37))
-xdotool mousemove "$source_x" "$source_y" mousedown 1
-for step in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool mousemove $((source_x + (target_x - source_x) * step / 10)) $((source_y + (target_y - source_y) * step / 10))
-    sleep 0.05
-done
-sleep 0.3
-xdotool mouseup 1
+. "$(dirname "$0")/../common/drag_and_drop.sh"
+drag_to "$source_id" $((window_x + 250)) $((window_y + 37))
 for _ in $(seq 100); do
     grep -qE 'accepted|refused' "$work/drag.log" && break
     sleep 0.05

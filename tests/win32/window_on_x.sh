@@ -417,19 +417,10 @@ if [ -n "$drag_source" ]; then
     pids+=($source_pid)
     source_window=$(x_window '^trovik drag source$') || fail "no drag source window"
     sleep 0.3
-    # Its client area on the screen (xdotool reports a managed window's frame place instead).
-    read -r from_x from_y < <(xwininfo -id "$source_window" |
-        awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x + 60, y + 40 }')
     facts
     at=$(fact c101.center)
-    to_x=${at%,*} to_y=${at#*,}
-    xdotool mousemove "$from_x" "$from_y" mousedown 1
-    for step in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool mousemove $((from_x + (to_x - from_x) * step / 10)) $((from_y + (to_y - from_y) * step / 10))
-        sleep 0.05
-    done
-    sleep 0.3
-    xdotool mouseup 1
+    . "$(dirname "$0")/../common/drag_and_drop.sh"
+    drag_to "$source_window" "${at%,*}" "${at#*,}"
     until_fact "c101.text=$w_drop" "the file dropped on the package box"
     grep -q accepted "$work/drag.log" || fail "the drag source says the drop was $(cat "$work/drag.log")"
     # The file manager is closed again; on a bare X server it had taken the keyboard's focus.
