@@ -12,7 +12,7 @@ add_subdirectory(cli)
 add_subdirectory(platform/win32)
 add_subdirectory(dialogs)
 # The window's handlers and rules, which the Windows window shares with the Qt one.
-add_subdirectory(app/rules)
+add_subdirectory(rules)
 # The window program, trovik.exe.
 add_subdirectory(app/win32)
 # The installer of the programs above.
