@@ -9,7 +9,7 @@ add_subdirectory(split)
 enable_language(RC)
 add_subdirectory(cli)
 # The system's dialog, message box and shell, and the dialog wrapper on top of them.
-add_subdirectory(platform/win32)
+add_subdirectory(platform)
 add_subdirectory(dialogs)
 # The window's handlers and rules, which the Windows window shares with the Qt one.
 add_subdirectory(rules)

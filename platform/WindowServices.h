@@ -5,7 +5,7 @@
 #include <string_view>
 
 // The message box and the shell as the window's handlers call them, on every system; each
-// system's layer (platform/ over Qt, platform/win32/ over the Win32 calls) implements them.
+// system's layer (platform/qt/ over Qt, platform/win32/ over the Win32 calls) implements them.
 namespace trovik::platform {
 
 // Message-box style bits and results, by the values callers pass.
