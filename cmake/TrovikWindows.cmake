@@ -14,7 +14,7 @@ add_subdirectory(dialogs)
 # The window's handlers and rules, which the Windows window shares with the Qt one.
 add_subdirectory(rules)
 # The window program, trovik.exe.
-add_subdirectory(app/win32)
+add_subdirectory(app)
 # The installer of the programs above.
 add_subdirectory(installer)
 
