@@ -51,7 +51,7 @@ Error packageChanged(const PackageFile& package)
 {
     return Error{kErrorPackageChanged, kSource,
                  "the package \"" + package.path() + "\" changed during the run; no output was replaced",
-                 package.path(), "the file changed during the run; no output was replaced"};
+                 package.path(), "the file changed during the run; no output was replaced", {}};
 }
 
 // Bytes of the outputs that the sync waits for between two of its steps.
@@ -165,7 +165,7 @@ private:
         return Error{kErrorOutputClash, kSource,
                      std::string("the ") + output.name + " file \"" + output.path + "\" is the package \""
                          + package.path() + "\" itself",
-                     output.path, "it is the package \"" + package.path() + "\" itself"};
+                     output.path, "it is the package \"" + package.path() + "\" itself", {}};
     }
 
     bool keepPartOnStop_;
@@ -217,7 +217,7 @@ RunOutcome notAPackage(const std::string& packagePath)
     RunOutcome outcome;
     outcome.exit = RunExit::NotAPackage;
     outcome.error = Error{kErrorNotAPackage, kSource, "This is not a Siemens Flash Package.", packagePath,
-                          "This is not a Siemens Flash Package."};
+                          "This is not a Siemens Flash Package.", {}};
     outcome.message = kNotAPackageMessage;
     return outcome;
 }

@@ -15,7 +15,7 @@ std::string quoted(const std::string& path)
 Error clash(std::string description, std::string path, std::string reason)
 {
     return Error{kErrorOutputClash, "trovik.ExtractionRun", std::move(description), std::move(path),
-                 std::move(reason)};
+                 std::move(reason), {}};
 }
 
 } // namespace
