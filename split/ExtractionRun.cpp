@@ -239,6 +239,19 @@ Error openOutputs(FileSystem& files, Outputs& outputs, const RunRequest& request
     return {};
 }
 
+// What opening the switched-on outputs would refuse that can be seen without creating anything,
+// for a run that searches only and must end as the real run would.
+Error checkOutputs(FileSystem& files, const PackageState& package, const OutputPath& xbiPath,
+                   const OutputPath& swupPath)
+{
+    Error error;
+    for (const OutputPath* output : {&xbiPath, &swupPath}) {
+        if (output->on && !files.checkOutput(output->path, package.identity, error))
+            return error;
+    }
+    return {};
+}
+
 RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs& outputs)
 {
     const bool xbiOn = request.xbiSwitch == 1;
@@ -269,8 +282,9 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
 
     // The outputs are open before the search, so that it can write the SWUP part as it passes
     // it. Only into a temporary, though: a device or a pipe gets nothing before the marker is found.
-    const Error openFailure =
-        request.searchOnly ? Error{} : openOutputs(files, outputs, request, opened, xbiOutput, swupOutput);
+    // A run that searches only checks them at the same moment, for the refusal the open would give.
+    const Error openFailure = request.searchOnly ? checkOutputs(files, opened, xbiOutput, swupOutput)
+                                                 : openOutputs(files, outputs, request, opened, xbiOutput, swupOutput);
     std::int64_t swupWritten = 0;
     SeekSink writeSwup;
     // With long steps the SWUP part is written on a second thread while the search reads on; the
@@ -306,10 +320,10 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     RunOutcome outcome;
     outcome.markerOffset = markerOffset;
     outcome.packageLength = opened.length;
-    if (request.searchOnly)
-        return outcome;
     if (openFailure.failed())
         return failure(openFailure);
+    if (request.searchOnly)
+        return outcome;
 
     // The search took its time: a name may have come to name the package since the first check.
     error = findOutputClash(files, package.path(), opened.identity, xbiOutput, swupOutput);

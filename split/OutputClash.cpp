@@ -44,11 +44,4 @@ Error outputsAreOneFile(const OutputPath& xbi, const OutputPath& swup)
                  swup.path, std::string("it is the same file as the ") + xbi.name + " file " + quoted(xbi.path));
 }
 
-bool leadToOneFile(const std::string& a, const std::string& b)
-{
-    const std::optional<FileIdentity> first = identityOf(a);
-    const std::optional<FileIdentity> second = identityOf(b);
-    return first && second && *first == *second;
-}
-
 } // namespace trovik
