@@ -28,7 +28,7 @@ const char* const kHelp =
     "      --no-xbi         write no XBI file\n"
     "      --swup=PATH      write the SWUP file to PATH too (never by default)\n"
     "  -C, --directory=DIR  write the XBI files of default name into DIR, not beside\n"
-    "                       each package\n"
+    "                       each package (not with --xbi, which names its file)\n"
     "  -n, --dry-run        search only and write nothing; the exit status and the\n"
     "                       messages are those of a real run\n"
     "  -v, --verbose        print a line for each package split: where the marker\n"
@@ -269,6 +269,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     }
     if (xbiPath && noXbi)
         return refuse("options '--xbi' and '--no-xbi' exclude each other");
+    // Silently writing the named file outside DIR would surprise whoever gave both.
+    if (xbiPath && directory)
+        return refuse("options '--xbi' and '--directory' exclude each other: '--xbi' names the XBI file "
+                      "exactly, '--directory' is for the names made from packages");
     line.xbiWanted = !noXbi;
 
     const std::vector<std::string> packages(argv.begin() + optind, argv.end() - 1);

@@ -203,6 +203,9 @@ std::string notAFile(const std::string& name)
     return name + ": no XBI name can be made from a name that is not a file in a folder; give one with '--xbi'";
 }
 
+const std::string kXbiWithDirectory = "options '--xbi' and '--directory' exclude each other: '--xbi' names the XBI "
+                                      "file exactly, '--directory' is for the names made from packages";
+
 std::string usageError(const std::string& problem)
 {
     return "trovik-split: " + problem + "\nTry 'trovik-split --help' for more information.\n";
@@ -344,6 +347,9 @@ TEST_F(TrovikSplit, CommandLines)
         {{"--xbi", "1.xbi", "--xbi", "2.xbi", "a.exe"}, 2, usageError("option '--xbi' is given twice"), {}},
         {{"-C", "out", "--dir=out", "a.exe"}, 2, usageError("option '--directory' is given twice"), {}},
         {{"--xbi=fw.bin", "--no-xbi", "a.exe"}, 2, usageError("options '--xbi' and '--no-xbi' exclude each other"), {}},
+        // -C puts the names made from packages into a folder; --xbi names its file exactly
+        {{"-C", "out", "--xbi", "x.xbi", "a.exe"}, 2, usageError(kXbiWithDirectory), {}},
+        {{"-n", "--xbi=out/x.xbi", "--dir=out", "a.exe"}, 2, usageError(kXbiWithDirectory), {}},
         // an empty name would only fail later, as a file that cannot be opened
         {{"-C", "", "a.exe"}, 2, usageError("option '-C' needs a folder, not the empty name"), {}},
         {{"-n", "--dir=", "a.exe"}, 2, usageError("option '--directory' needs a folder, not the empty name"), {}},
