@@ -2,8 +2,8 @@
 #include "CommandLine.h"
 
 #include "DefaultXbiPath.h"
-#include "FileChecks.h"
 #include "FileIdentity.h"
+#include "FileSystem.h"
 #include "Quoting.h"
 
 #include <filesystem>
@@ -28,7 +28,7 @@ const char* const kHelp =
     "      --no-xbi         write no XBI file\n"
     "      --swup=PATH      write the SWUP file to PATH too (never by default)\n"
     "  -C, --directory=DIR  write the XBI files of default name into DIR, not beside\n"
-    "                       each package\n"
+    "                       each package (not with --xbi, which names its file)\n"
     "  -n, --dry-run        search only and write nothing; the exit status and the\n"
     "                       messages are those of a real run\n"
     "  -v, --verbose        print a line for each package split: where the marker\n"
@@ -146,20 +146,48 @@ std::string inFolder(const std::string& folder, const std::string& path)
 #endif
 }
 
+// What a package's name is, for making the XBI name from it.
+enum class PackageName {
+    FileInFolder, // a regular file in a folder: a sibling name belongs to the user
+    Directory,
+    Missing,      // nothing there, or the system refuses to tell: the run reports why
+    NotAFile,     // a device, a pipe or socket, or a name of /proc or /sys (/dev/stdin, /dev/fd/3)
+};
+
+PackageName classifyPackageName(const std::string& path)
+{
+    Place place;
+    PlaceFailure failure;
+    if (!systemFileSystem().resolve(path, place, failure))
+        return PackageName::Missing;
+    switch (place.kind) {
+    case PlaceKind::RegularFile:
+        return PackageName::FileInFolder;
+    case PlaceKind::Folder:
+        return PackageName::Directory;
+    case PlaceKind::Missing:
+        return PackageName::Missing;
+    case PlaceKind::Other:
+        break;
+    }
+    return PackageName::NotAFile;
+}
+
 // In a batch, a later run must not overwrite what an earlier one wrote, nor a package that is
 // still to come (or was split already): both are refused before anything runs.
 std::optional<std::string> findBatchClash(const std::vector<RunRequest>& runs)
 {
+    FileSystem& files = systemFileSystem();
     std::map<FileIdentity, std::size_t> packages;
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (const std::optional<FileIdentity> identity = identityOf(runs[i].packagePath))
+        if (const std::optional<FileIdentity> identity = files.identityOf(runs[i].packagePath))
             packages.emplace(*identity, i);
     }
     std::map<FileIdentity, std::size_t> outputs;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string& xbi = runs[i].xbiPath;
         // A name that cannot be followed fails in its own run, with its reason.
-        const std::optional<FileIdentity> key = runs[i].xbiSwitch == 1 ? identityOf(xbi) : std::nullopt;
+        const std::optional<FileIdentity> key = runs[i].xbiSwitch == 1 ? files.identityOf(xbi) : std::nullopt;
         if (!key)
             continue;
         const auto package = packages.find(*key);
@@ -241,6 +269,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     }
     if (xbiPath && noXbi)
         return refuse("options '--xbi' and '--no-xbi' exclude each other");
+    // Silently writing the named file outside DIR would surprise whoever gave both.
+    if (xbiPath && directory)
+        return refuse("options '--xbi' and '--directory' exclude each other: '--xbi' names the XBI file "
+                      "exactly, '--directory' is for the names made from packages");
     line.xbiWanted = !noXbi;
 
     const std::vector<std::string> packages(argv.begin() + optind, argv.end() - 1);
@@ -273,6 +305,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
                 // Nothing to split and no name to make: the run fails on opening the package and
                 // says why. Should a file appear there meanwhile, the run writes nothing.
                 request.xbiSwitch = 0;
+                request.swupSwitch = 0;
                 request.searchOnly = true;
             } else {
                 request.xbiPath = directory ? inFolder(*directory, derived.path) : derived.path;

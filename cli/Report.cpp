@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Report.h"
 
-#include "FileChecks.h"
 #include "Quoting.h"
 #include "Stream.h"
 
@@ -27,15 +26,10 @@ std::string outputPart(const char* kind, const std::string& path, std::int64_t l
 void reportFailure(const RunRequest& request, Error error)
 {
     std::vector<std::string> pathsInReason{request.packagePath, request.xbiPath, request.swupPath};
-    // The system says only "No such file or directory" when an output's folder is missing.
-    const bool isOutput = error.path != request.packagePath
-                       && ((request.xbiSwitch == 1 && error.path == request.xbiPath)
-                           || (request.swupSwitch == 1 && error.path == request.swupPath));
-    if (leadsNowhere(error.number) && isOutput) {
-        if (const std::optional<std::string> folder = missingFolder(error.path)) {
-            error.reason = missingFolderReason(*folder);
-            pathsInReason.push_back(*folder);
-        }
+    // The system says only "No such file or directory" when a folder on the way is missing.
+    if (!error.missingFolder.empty()) {
+        error.reason = "the folder \"" + error.missingFolder + "\" does not exist";
+        pathsInReason.push_back(error.missingFolder);
     }
     const std::string& name = error.path.empty() ? request.packagePath : error.path;
     const std::string& reason = error.path.empty() || error.reason.empty() ? error.description : error.reason;

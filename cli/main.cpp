@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 #include "ExtractionRun.h"
-#include "FileChecks.h"
 #include "Interrupt.h"
 #include "ProgressLine.h"
 #include "Quoting.h"
@@ -42,17 +41,6 @@ std::string versionText()
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-// What a real run would refuse once the marker is found, told without writing anything.
-trovik::Error checkOutputs(const trovik::RunRequest& request)
-{
-    // In the order the run opens them, so that the first refusal is the one the run would give.
-    if (request.xbiSwitch == 1) {
-        if (trovik::Error refused = trovik::cli::checkOutput(request.xbiPath); refused.failed())
-            return refused;
-    }
-    return request.swupSwitch == 1 ? trovik::cli::checkOutput(request.swupPath) : trovik::Error{};
-}
-
 // Splits one package (or, for a dry run, finds out whether it could be split). Its step callback
 // is the one place that can stop a run: returning false ends the run with RunExit::Stopped.
 trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line)
@@ -70,11 +58,6 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
         outcome.exit = trovik::RunExit::Failure;
         outcome.error = trovik::fileError(EINVAL, "trovik.cli", "cannot split", request.packagePath,
                                           trovik::cli::kNoXbiPathBeside);
-    } else if (outcome.exit == trovik::RunExit::Success && request.searchOnly) {
-        if (trovik::Error refused = checkOutputs(request); refused.failed()) {
-            outcome.exit = trovik::RunExit::Failure;
-            outcome.error = std::move(refused);
-        }
     }
     switch (outcome.exit) {
     case trovik::RunExit::Success:

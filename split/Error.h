@@ -14,6 +14,9 @@ struct Error {
     std::string description; // names the file and the reason: cannot open "/x": No such file or directory
     std::string path;        // the file the failure is about, as the user named it ("/x"); may be empty
     std::string reason;      // the reason alone, without the file: No such file or directory
+    // Where a name leads into a folder that does not exist: that folder, as the name spells it
+    // once its symlinks are followed, so that a front end can say which one without looking again.
+    std::string missingFolder;
 
     bool failed() const { return number != 0; }
 };
@@ -24,7 +27,7 @@ inline Error fileError(int number, const char* source, const std::string& action
                        std::string reason)
 {
     std::string description = action + " \"" + path + "\": " + reason;
-    return Error{number, source, std::move(description), std::move(path), std::move(reason)};
+    return Error{number, source, std::move(description), std::move(path), std::move(reason), {}};
 }
 
 // Our own error numbers, above every errno value of the system.

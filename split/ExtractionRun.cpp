@@ -51,7 +51,7 @@ Error packageChanged(const PackageFile& package)
 {
     return Error{kErrorPackageChanged, kSource,
                  "the package \"" + package.path() + "\" changed during the run; no output was replaced",
-                 package.path(), "the file changed during the run; no output was replaced"};
+                 package.path(), "the file changed during the run; no output was replaced", {}};
 }
 
 // Bytes of the outputs that the sync waits for between two of its steps.
@@ -165,7 +165,7 @@ private:
         return Error{kErrorOutputClash, kSource,
                      std::string("the ") + output.name + " file \"" + output.path + "\" is the package \""
                          + package.path() + "\" itself",
-                     output.path, "it is the package \"" + package.path() + "\" itself"};
+                     output.path, "it is the package \"" + package.path() + "\" itself", {}};
     }
 
     bool keepPartOnStop_;
@@ -217,7 +217,7 @@ RunOutcome notAPackage(const std::string& packagePath)
     RunOutcome outcome;
     outcome.exit = RunExit::NotAPackage;
     outcome.error = Error{kErrorNotAPackage, kSource, "This is not a Siemens Flash Package.", packagePath,
-                          "This is not a Siemens Flash Package."};
+                          "This is not a Siemens Flash Package.", {}};
     outcome.message = kNotAPackageMessage;
     return outcome;
 }
@@ -236,6 +236,19 @@ Error openOutputs(FileSystem& files, Outputs& outputs, const RunRequest& request
     // Names that did not exist can still turn out to be one file once created; nothing is written yet.
     if (xbiPath.on && swupPath.on && outputs.xbi->isSameFileAs(*outputs.swup))
         return outputsAreOneFile(xbiPath, swupPath);
+    return {};
+}
+
+// What opening the switched-on outputs would refuse that can be seen without creating anything,
+// for a run that searches only and must end as the real run would.
+Error checkOutputs(FileSystem& files, const PackageState& package, const OutputPath& xbiPath,
+                   const OutputPath& swupPath)
+{
+    Error error;
+    for (const OutputPath* output : {&xbiPath, &swupPath}) {
+        if (output->on && !files.checkOutput(output->path, package.identity, error))
+            return error;
+    }
     return {};
 }
 
@@ -269,8 +282,9 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
 
     // The outputs are open before the search, so that it can write the SWUP part as it passes
     // it. Only into a temporary, though: a device or a pipe gets nothing before the marker is found.
-    const Error openFailure =
-        request.searchOnly ? Error{} : openOutputs(files, outputs, request, opened, xbiOutput, swupOutput);
+    // A run that searches only checks them at the same moment, for the refusal the open would give.
+    const Error openFailure = request.searchOnly ? checkOutputs(files, opened, xbiOutput, swupOutput)
+                                                 : openOutputs(files, outputs, request, opened, xbiOutput, swupOutput);
     std::int64_t swupWritten = 0;
     SeekSink writeSwup;
     // With long steps the SWUP part is written on a second thread while the search reads on; the
@@ -306,10 +320,10 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     RunOutcome outcome;
     outcome.markerOffset = markerOffset;
     outcome.packageLength = opened.length;
-    if (request.searchOnly)
-        return outcome;
     if (openFailure.failed())
         return failure(openFailure);
+    if (request.searchOnly)
+        return outcome;
 
     // The search took its time: a name may have come to name the package since the first check.
     error = findOutputClash(files, package.path(), opened.identity, xbiOutput, swupOutput);

@@ -28,7 +28,8 @@ struct RunRequest {
     // callback runs. The window keeps kBlockLength: its busy picture and Quit go by those steps.
     // A front end without them moves far more per call, which is what makes a large split fast.
     std::size_t stepLength = kBlockLength;
-    // Searches only: the run ends once the marker is found, writing and replacing nothing.
+    // Searches only: the run ends once the marker is found, writing and replacing nothing, with
+    // the failure the real run would meet at its outputs where it can be seen without creating them.
     bool searchOnly = false;
     // Where the files are opened; the system's when null.
     FileSystem* fileSystem = nullptr;

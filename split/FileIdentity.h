@@ -3,7 +3,6 @@
 
 #include <compare>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace trovik {
@@ -18,10 +17,5 @@ struct FileIdentity {
 
     auto operator<=>(const FileIdentity&) const = default;
 };
-
-// Where path leads, as an identity; none when it cannot be followed (a missing folder, a loop).
-std::optional<FileIdentity> identityOf(const std::string& path);
-// True when both names lead to one file, or to one name not yet there, however they are spelled.
-bool leadToOneFile(const std::string& a, const std::string& b);
 
 } // namespace trovik

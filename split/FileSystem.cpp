@@ -24,4 +24,13 @@ std::int64_t PackageFile::copyTo(OutputTarget& output, std::size_t length, Error
     return moved;
 }
 
+std::optional<FileIdentity> FileSystem::identityOf(const std::string& path)
+{
+    Place place;
+    PlaceFailure failure;
+    if (!resolve(path, place, failure))
+        return std::nullopt;
+    return place.identity;
+}
+
 } // namespace trovik

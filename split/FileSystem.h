@@ -26,6 +26,34 @@ struct FileStatus {
     bool operator==(const FileStatus&) const = default;
 };
 
+// What a name leads to, once everything the system follows on the way has been followed.
+enum class PlaceKind {
+    RegularFile,
+    Folder,
+    Missing, // a name not there yet in a folder that is
+    // Anything a run can only write through, never replace: a device, a pipe, a terminal, a name
+    // of /proc or /sys, a descriptor of this process (/dev/stdout).
+    Other,
+};
+
+struct Place {
+    PlaceKind kind = PlaceKind::Missing;
+    // The folder that holds the final name, as a path, and that name ("." for a name that ends in
+    // a separator); empty for an Other that stands in no folder (a descriptor, a device).
+    std::string folder;
+    std::string name;
+    // The file's; for Missing its folder's, with the name as the system compares it.
+    FileIdentity identity;
+};
+
+// Why a name leads nowhere.
+struct PlaceFailure {
+    int number = 0; // the system's code, or kErrorForeignSymlink
+    // The folder on the way that does not exist, as the name spells it once its symlinks are
+    // followed; empty when that is not why.
+    std::string missingFolder;
+};
+
 class OutputTarget;
 
 // The package of a run, open for reading; closed when the object goes. Failures come as Errors
@@ -103,8 +131,15 @@ public:
     // keep is a file that the output must never remove or rename (the package).
     virtual std::unique_ptr<OutputTarget> openOutput(const std::string& path, const std::optional<FileIdentity>& keep,
                                                      Error& error) = 0;
-    // Where path leads now; none when it cannot be followed.
-    virtual std::optional<FileIdentity> identityOf(const std::string& path) = 0;
+    // What openOutput would refuse that can be seen without creating or changing anything, with
+    // the same error: openOutput runs this check first. True when nothing stands in the way yet.
+    virtual bool checkOutput(const std::string& path, const std::optional<FileIdentity>& keep, Error& error) = 0;
+    // Where path leads now, as this system follows it: the one answer to "is this name that
+    // file". In a folder that anyone may write to and only owners may delete from (/tmp), another
+    // user's symlink is not followed (kErrorForeignSymlink), as the kernel's own rule for them has it.
+    virtual bool resolve(const std::string& path, Place& place, PlaceFailure& failure) = 0;
+    // The identity that path leads to, or none where it leads nowhere.
+    std::optional<FileIdentity> identityOf(const std::string& path);
 };
 
 // The file system of the system the program runs on.

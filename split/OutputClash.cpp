@@ -15,7 +15,7 @@ std::string quoted(const std::string& path)
 Error clash(std::string description, std::string path, std::string reason)
 {
     return Error{kErrorOutputClash, "trovik.ExtractionRun", std::move(description), std::move(path),
-                 std::move(reason)};
+                 std::move(reason), {}};
 }
 
 } // namespace
@@ -42,13 +42,6 @@ Error outputsAreOneFile(const OutputPath& xbi, const OutputPath& swup)
     return clash(std::string("the ") + xbi.name + " file " + quoted(xbi.path) + " and the " + swup.name + " file "
                      + quoted(swup.path) + " are the same file",
                  swup.path, std::string("it is the same file as the ") + xbi.name + " file " + quoted(xbi.path));
-}
-
-bool leadToOneFile(const std::string& a, const std::string& b)
-{
-    const std::optional<FileIdentity> first = identityOf(a);
-    const std::optional<FileIdentity> second = identityOf(b);
-    return first && second && *first == *second;
 }
 
 } // namespace trovik

@@ -6,11 +6,40 @@
 #include <cerrno>
 #include <climits>
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace trovik {
 
 namespace {
+
+bool fail(PlaceFailure& failure, int number, std::string missingFolder = {})
+{
+    failure = PlaceFailure{number, std::move(missingFolder)};
+    return false;
+}
+
+// The folder part of a path as it is spelled: "." for a bare name, "/" for a name in the root.
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+FileIdentity newNameIn(const struct stat& folder, const std::string& name)
+{
+    FileIdentity identity = identityOf(folder);
+    identity.newName = name;
+    return identity;
+}
+
+PlaceKind kindOf(mode_t mode)
+{
+    return S_ISREG(mode) ? PlaceKind::RegularFile : S_ISDIR(mode) ? PlaceKind::Folder : PlaceKind::Other;
+}
 
 // The descriptor a name of digits stands for, or -1.
 int descriptorNumber(const std::string& name)
@@ -35,6 +64,13 @@ bool isOwnDescriptorFolder(const std::string& folder)
     return false;
 }
 
+// Names there are the kernel's, not files a run could put beside or replace.
+bool inKernelFileSystem(const std::string& folder)
+{
+    struct statfs info {};
+    return ::statfs(folder.c_str(), &info) == 0 && (info.f_type == PROC_SUPER_MAGIC || info.f_type == SYSFS_MAGIC);
+}
+
 // The kernel's rule for links in folders that anyone may write to and only owners may delete
 // from: someone else's link there may have been planted to send a write elsewhere.
 bool mayFollow(const struct stat& link, const std::string& folder)
@@ -46,99 +82,99 @@ bool mayFollow(const struct stat& link, const std::string& folder)
     return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
 }
 
+// A place followed to is Other where the kernel, asked for the name as given, finds something
+// else there, or where it lies among the kernel's own names.
+void checkWithTheKernel(const std::string& path, NamedPlace& named)
+{
+    Place& place = named.place;
+    struct stat direct {};
+    const bool present = ::stat(path.c_str(), &direct) == 0;
+    const bool agrees = place.kind == PlaceKind::Missing ? !present : present && identityOf(direct) == place.identity;
+    if (!agrees) {
+        place = Place{PlaceKind::Other, {}, {}, present ? identityOf(direct) : place.identity};
+        if (present)
+            named.info = direct;
+    } else if (inKernelFileSystem(place.folder)) {
+        place.kind = PlaceKind::Other;
+    }
+}
+
 } // namespace
 
-bool locateName(const std::string& path, NamedPlace& place, int& number)
+bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failure)
 {
-    place = {};
-    if (path.empty() || path.find('\0') != std::string::npos) {
-        number = path.empty() ? ENOENT : EINVAL;
-        return false;
-    }
+    named = {};
+    failure = {};
+    if (path.empty())
+        return fail(failure, ENOENT);
+    if (path.find('\0') != std::string::npos)
+        return fail(failure, EINVAL); // the system would cut the name there
     std::string where = path;
     for (int hop = 0; hop < 40; ++hop) {
         const std::size_t slash = where.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : where.substr(0, slash);
+        const std::string folder = folderOf(where);
         const std::string name = slash == std::string::npos ? where : where.substr(slash + 1);
         if (name.empty()) {
             // A trailing slash names a folder: what the kernel says it is.
-            if (::stat(where.c_str(), &place.info) != 0) {
-                number = errno;
-                return false;
+            if (::stat(where.c_str(), &named.info) == 0) {
+                named.place = Place{kindOf(named.info.st_mode), where, ".", identityOf(named.info)};
+                return true;
             }
-            place.folder = where;
-            place.name = ".";
-            place.exists = true;
+            if (errno != ENOENT)
+                return fail(failure, errno);
+            // Not there yet: a name in a folder that is, which only a folder could take.
+            std::string bare = where;
+            while (bare.size() > 1 && bare.back() == '/')
+                bare.pop_back();
+            const std::string above = folderOf(bare);
+            if (::stat(above.c_str(), &named.info) != 0 || !S_ISDIR(named.info.st_mode))
+                return fail(failure, ENOENT, bare);
+            const std::string last = bare.substr(bare.rfind('/') == std::string::npos ? 0 : bare.rfind('/') + 1);
+            named.place = Place{PlaceKind::Missing, above, last, newNameIn(named.info, last)};
             return true;
         }
         if (const int fd = descriptorNumber(name); fd >= 0 && isOwnDescriptorFolder(folder)) {
-            if (::fstat(fd, &place.info) != 0) {
-                number = errno;
-                return false;
-            }
-            place.descriptor = fd;
-            place.exists = true;
+            if (::fstat(fd, &named.info) != 0)
+                return fail(failure, errno);
+            named.descriptor = fd;
+            named.place = Place{PlaceKind::Other, {}, {}, identityOf(named.info)};
             return true;
         }
         struct stat info {};
         if (::lstat(where.c_str(), &info) != 0) {
-            if (errno != ENOENT) {
-                number = errno;
-                return false;
+            if (errno != ENOENT)
+                return fail(failure, errno);
+            if (::stat(folder.c_str(), &named.info) != 0) {
+                const int number = errno;
+                return fail(failure, number, number == ENOENT ? folder : std::string());
             }
-            struct stat folderInfo {};
-            if (::stat(folder.c_str(), &folderInfo) != 0) {
-                number = errno;
-                return false;
-            }
-            if (!S_ISDIR(folderInfo.st_mode)) {
-                number = ENOTDIR;
-                return false;
-            }
-            place.folder = folder;
-            place.name = name;
-            place.info = folderInfo;
+            if (!S_ISDIR(named.info.st_mode))
+                return fail(failure, ENOTDIR);
+            named.place = Place{PlaceKind::Missing, folder, name, newNameIn(named.info, name)};
+            checkWithTheKernel(path, named);
             return true;
         }
         if (!S_ISLNK(info.st_mode)) {
-            place.folder = folder;
-            place.name = name;
-            place.exists = true;
-            place.info = info;
+            named.info = info;
+            named.place = Place{kindOf(info.st_mode), folder, name, identityOf(info)};
+            checkWithTheKernel(path, named);
             return true;
         }
-        if (!mayFollow(info, folder)) {
-            number = kErrorForeignSymlink;
-            return false;
-        }
+        if (!mayFollow(info, folder))
+            return fail(failure, kErrorForeignSymlink);
         char link[PATH_MAX];
         const ssize_t length = ::readlink(where.c_str(), link, sizeof link);
-        if (length <= 0 || static_cast<std::size_t>(length) == sizeof link) {
-            number = length < 0 ? errno : length == 0 ? ENOENT : ENAMETOOLONG;
-            return false;
-        }
+        if (length <= 0 || static_cast<std::size_t>(length) == sizeof link)
+            return fail(failure, length < 0 ? errno : length == 0 ? ENOENT : ENAMETOOLONG);
         const std::string linked(link, static_cast<std::size_t>(length));
         where = linked.front() == '/' || slash == std::string::npos ? linked : where.substr(0, slash + 1) + linked;
     }
-    number = ELOOP;
-    return false;
+    return fail(failure, ELOOP);
 }
 
 FileIdentity identityOf(const struct stat& info)
 {
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), {}};
-}
-
-std::optional<FileIdentity> identityOf(const std::string& path)
-{
-    NamedPlace place;
-    int number = 0;
-    if (!locateName(path, place, number))
-        return std::nullopt;
-    FileIdentity identity = identityOf(place.info);
-    if (!place.exists)
-        identity.newName = place.name;
-    return identity;
 }
 
 } // namespace trovik

@@ -206,46 +206,107 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
     return *this;
 }
 
+namespace {
+
+// How open() goes about an output once nothing refuses it.
+enum class Way { Descriptor, Direct, Aside };
+
+std::string inFolder(const std::string& folder, const std::string& name)
+{
+    return folder == "." ? name : folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Everything open() refuses before it creates anything; check() is this alone.
+bool inspect(const std::string& path, const std::optional<FileIdentity>& keep, NamedPlace& target, Way& way,
+             Error& error)
+{
+    PlaceFailure failed;
+    if (!locateName(path, target, failed)) {
+        error = failed.number == kErrorForeignSymlink
+            ? failure(failed.number, "cannot open", path,
+                      "it is a symlink of another user in a folder that everyone may write to; it is not followed")
+            : systemFailure(failed.number, "cannot open", path);
+        error.missingFolder = failed.missingFolder;
+        return false;
+    }
+    const Place& place = target.place;
+    if (target.descriptor >= 0) {
+        const int flags = ::fcntl(target.descriptor, F_GETFL);
+        const int number = flags < 0 ? errno : (flags & O_ACCMODE) == O_RDONLY ? EBADF : 0;
+        if (number != 0) {
+            error = systemFailure(number, "cannot open", path);
+            return false;
+        }
+        way = Way::Descriptor;
+        return true;
+    }
+    // A new name that ends in a slash could only be made as a folder.
+    if (place.kind == PlaceKind::Folder || (place.kind == PlaceKind::Missing && path.back() == '/')) {
+        error = systemFailure(EISDIR, "cannot open", path);
+        return false;
+    }
+    if (place.kind == PlaceKind::Other) {
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+            error = systemFailure(errno, "cannot open", path);
+            return false;
+        }
+        way = Way::Direct;
+        return true;
+    }
+    // Writing aside must not let a run replace a file that it could not have written to.
+    const std::string named = inFolder(place.folder, place.name);
+    if (place.kind == PlaceKind::RegularFile && ::faccessat(AT_FDCWD, named.c_str(), W_OK, AT_EACCESS) != 0) {
+        error = systemFailure(errno, "cannot open", path);
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, place.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        error = systemFailure(errno, "cannot create the new file for", path);
+        return false;
+    }
+    for (const std::string& hidden : {temporaryNameFor(place.name), hiddenName(place.name, kBackupSuffix)}) {
+        struct stat info {};
+        const std::string at = inFolder(place.folder, hidden);
+        if (::lstat(at.c_str(), &info) == 0 && isKept(keep, info)) {
+            error = packageAtHiddenName(path, at);
+            return false;
+        }
+    }
+    way = Way::Aside;
+    return true;
+}
+
+} // namespace
+
+bool OutputFile::check(const std::string& path, const std::optional<FileIdentity>& keep, Error& error)
+{
+    NamedPlace target;
+    Way way = Way::Direct;
+    return inspect(path, keep, target, way, error);
+}
+
 OutputFile OutputFile::open(const std::string& path, const std::optional<FileIdentity>& keep, Error& error)
 {
     OutputFile output;
     output.path_ = path;
     output.keep_ = keep;
     NamedPlace target;
-    int number = 0;
-    // A path the system would cut at a NUL, or one it cannot take apart, goes the direct way,
-    // which refuses it with the system's reason.
-    const bool plainName = path.find('\0') == std::string::npos && !path.empty() && path.back() != '/';
-    if (plainName && !locateName(path, target, number)) {
-        error = number == kErrorForeignSymlink
-            ? failure(number, "cannot open", path,
-                      "it is a symlink of another user in a folder that everyone may write to; it is not followed")
-            : systemFailure(number, "cannot open", path);
+    Way way = Way::Direct;
+    if (!inspect(path, keep, target, way, error))
         return {};
-    }
-    if (plainName && target.descriptor >= 0) {
+    if (way == Way::Descriptor) {
         // Written through the descriptor from where it stands: a shell's ">>" appends, and nothing
         // is cut or renamed.
-        const int flags = ::fcntl(target.descriptor, F_GETFL);
-        number = flags < 0 ? errno : (flags & O_ACCMODE) == O_RDONLY ? EBADF : 0;
-        const int fd = number == 0 ? ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+        const int fd = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0);
         if (fd < 0) {
-            error = systemFailure(number == 0 ? errno : number, "cannot open", path);
+            error = systemFailure(errno, "cannot open", path);
             return {};
         }
         output.file_ = BinaryFile::adoptForWriting(fd, path);
         output.state_ = State::Direct;
         return output;
     }
-    // What the kernel finds under the name must be what was followed to; a link of /proc that
-    // names no place in a folder (another process's descriptor) is written directly, as is
-    // anything that is not a plain file.
-    struct stat named {};
-    const bool present = plainName && ::stat(path.c_str(), &named) == 0;
-    const bool placed = target.exists
-        ? present && S_ISREG(target.info.st_mode) && identityOf(target.info) == identityOf(named)
-        : !present;
-    if (!plainName || !placed || target.name == "." || target.name == "..") {
+    // Anything that is not a plain file, or a name not there yet, has nothing to replace.
+    if (way == Way::Direct) {
         output.file_ = BinaryFile::openForWriting(path, error);
         if (!output.file_.isOpen())
             return {};
@@ -253,28 +314,18 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
         return output;
     }
 
-    output.folderFd_ = ::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool exists = target.place.kind == PlaceKind::RegularFile;
+    output.folderFd_ = ::open(target.place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (output.folderFd_ < 0) {
         error = systemFailure(errno, "cannot open", path);
         return {};
     }
-    // Writing aside must not let a run replace a file that it could not have written to.
-    if (target.exists && ::faccessat(output.folderFd_, target.name.c_str(), W_OK, AT_EACCESS) != 0) {
-        error = systemFailure(errno, "cannot open", path);
-        return {};
-    }
-    output.folder_ = target.folder;
-    output.targetName_ = target.name;
-    output.tempName_ = temporaryNameFor(target.name);
-    output.backupName_ = hiddenName(target.name, kBackupSuffix);
-    struct stat backup {};
-    if (::fstatat(output.folderFd_, output.backupName_.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0
-        && isKept(keep, backup)) {
-        error = packageAtHiddenName(path, output.pathInFolder(output.backupName_));
-        return {};
-    }
-    const int fd = createTemporary(
-        output.folderFd_, output.tempName_, target.exists ? 0600 : 0666, keep, output.lockFd_, number);
+    output.folder_ = target.place.folder;
+    output.targetName_ = target.place.name;
+    output.tempName_ = temporaryNameFor(target.place.name);
+    output.backupName_ = hiddenName(target.place.name, kBackupSuffix);
+    int number = 0;
+    const int fd = createTemporary(output.folderFd_, output.tempName_, exists ? 0600 : 0666, keep, output.lockFd_, number);
     if (fd < 0) {
         error = number == kErrorOutputBusy
             ? failure(number, "cannot write", path, "another run is writing this file at this moment")
@@ -284,7 +335,7 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
     }
     output.file_ = BinaryFile::adoptForWriting(fd, path);
     output.state_ = State::Writing;
-    if (target.exists) {
+    if (exists) {
         // The replacement keeps the owner and the group where the caller may give them, each on
         // its own: a member of the file's group keeps the group for everyone who shared it.
         struct stat mine {};
@@ -337,7 +388,9 @@ bool OutputFile::namesFile(const FileIdentity& file) const
     if (state_ != State::Finished)
         return false;
     struct stat info {};
-    return identityOf(path_) == file
+    NamedPlace named;
+    PlaceFailure failed;
+    return (locateName(path_, named, failed) && named.place.identity == file)
         || (::fstatat(folderFd_, targetName_.c_str(), &info, 0) == 0 && identityOf(info) == file);
 }
 

@@ -32,6 +32,8 @@ public:
     // keep is a file that the output must never remove or rename (the package): found at one of
     // the output's hidden names, it makes the open fail.
     static OutputFile open(const std::string& path, const std::optional<FileIdentity>& keep, Error& error);
+    // What open() would refuse before it creates anything, with the same error; open() runs it first.
+    static bool check(const std::string& path, const std::optional<FileIdentity>& keep, Error& error);
 
     bool isOpen() const { return file_.isOpen(); }
     // True while it writes to a temporary that takes the name only at the end, so that bytes

@@ -79,10 +79,11 @@ public:
     }
     bool stillNamed() const override
     {
-        struct stat named {};
+        NamedPlace named;
+        PlaceFailure failure;
         struct stat open {};
-        return ::stat(file_.path().c_str(), &named) == 0 && ::fstat(file_.descriptor(), &open) == 0
-            && trovik::identityOf(named) == trovik::identityOf(open);
+        return locateName(file_.path(), named, failure) && ::fstat(file_.descriptor(), &open) == 0
+            && named.place.identity == trovik::identityOf(open);
     }
     // Within the kernel where it can, through a buffer otherwise.
     std::int64_t copyTo(OutputTarget& output, std::size_t length, Error& error) override
@@ -113,7 +114,18 @@ public:
             return nullptr;
         return std::make_unique<PosixOutput>(std::move(output));
     }
-    std::optional<FileIdentity> identityOf(const std::string& path) override { return trovik::identityOf(path); }
+    bool checkOutput(const std::string& path, const std::optional<FileIdentity>& keep, Error& error) override
+    {
+        return OutputFile::check(path, keep, error);
+    }
+    bool resolve(const std::string& path, Place& place, PlaceFailure& failure) override
+    {
+        NamedPlace named;
+        if (!locateName(path, named, failure))
+            return false;
+        place = std::move(named.place);
+        return true;
+    }
 };
 
 } // namespace

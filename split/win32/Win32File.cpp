@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Win32File.h"
 
+#include "NamedPlace.h"
 #include "SystemError.h"
 #include "WideName.h"
 
@@ -56,10 +57,9 @@ bool information(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
     return ::GetFileInformationByHandle(handle, &info) != 0;
 }
 
-FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info)
+FileIdentity identityOfOpen(const BY_HANDLE_FILE_INFORMATION& info)
 {
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return identityFrom(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
 }
 
 } // namespace
@@ -204,9 +204,11 @@ bool Win32File::status(FileStatus& status, Error& error) const
     BY_HANDLE_FILE_INFORMATION info{};
     if (!information(handle_, info))
         return fail(error, ::GetLastError(), "cannot get the status of", path_);
+    status = FileStatus{};
     status.length = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
-    status.writeTime = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
-    status.identity = identityFrom(info);
+    status.writeSeconds = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32)
+                                                    | info.ftLastWriteTime.dwLowDateTime);
+    status.identity = identityOfOpen(info);
     return true;
 }
 
@@ -215,7 +217,7 @@ bool Win32File::isSameFileAs(const Win32File& other) const
     BY_HANDLE_FILE_INFORMATION mine{};
     BY_HANDLE_FILE_INFORMATION theirs{};
     return isOpen() && other.isOpen() && information(handle_, mine) && information(other.handle_, theirs)
-        && identityFrom(mine) == identityFrom(theirs);
+        && identityOfOpen(mine) == identityOfOpen(theirs);
 }
 
 bool Win32File::sync(Error& error)
@@ -232,32 +234,6 @@ bool Win32File::close(Error& error)
     const HANDLE handle = std::exchange(handle_, invalidHandle());
     if (!::CloseHandle(handle))
         return fail(error, ::GetLastError(), "cannot close", path_);
-    return true;
-}
-
-bool identityOf(const std::string& path, FileIdentity& identity, Error& error)
-{
-    std::wstring name;
-    if (const DWORD code = systemName(path, name))
-        return fail(error, code, "cannot open", path);
-    return identityOf(name, path, identity, error);
-}
-
-bool identityOf(const std::wstring& name, const std::string& path, FileIdentity& identity, Error& error)
-{
-    DWORD code = 0;
-    // Attributes alone, sharing everything: asking must not disturb a run that has the file open.
-    const HANDLE handle = openNamed(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, code);
-    if (handle == INVALID_HANDLE_VALUE)
-        return fail(error, code, "cannot open", path);
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = information(handle, info);
-    code = known ? 0 : ::GetLastError();
-    ::CloseHandle(handle);
-    if (!known)
-        return fail(error, code, "cannot get the status of", path);
-    identity = identityFrom(info);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Error.h"
+#include "FileSystem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,22 +10,6 @@
 #include <utility>
 
 namespace trovik::win32 {
-
-// Which file a name leads to, whatever its spelling (letter case, short 8.3 form, a second
-// hard link): the volume's serial number and the file's index on it.
-struct FileIdentity {
-    std::uint32_t volumeSerial = 0;
-    std::uint64_t fileIndex = 0;
-
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// What a run compares to tell that its package changed while it was read.
-struct FileStatus {
-    std::int64_t length = -1;
-    std::uint64_t writeTime = 0; // the last write, in 100 ns steps since 1601 (a FILETIME)
-    FileIdentity identity;
-};
 
 // One open file of a run, owned: the destructor closes it. Every operation reports a failure as an
 // Error whose number is the Win32 code and whose description names the file and the system's
@@ -61,6 +46,7 @@ public:
     std::int64_t readAt(std::int64_t offset, void* buffer, std::size_t length, Error& error);
     bool writeAll(const void* buffer, std::size_t length, Error& error);
     std::int64_t length(Error& error);
+    // Length, last write (in 100 ns steps since 1601, a FILETIME) and identity.
     bool status(FileStatus& status, Error& error) const;
     // True when both are open on one file, however they were named.
     bool isSameFileAs(const Win32File& other) const;
@@ -77,11 +63,5 @@ private:
 
     static void* invalidHandle() { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); }
 };
-
-// The identity of the file that path names now, opened for its attributes alone. Fails with
-// ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND where nothing has that name.
-bool identityOf(const std::string& path, FileIdentity& identity, Error& error);
-// The same for a name in the system's form; path is the name that messages give.
-bool identityOf(const std::wstring& name, const std::string& path, FileIdentity& identity, Error& error);
 
 } // namespace trovik::win32

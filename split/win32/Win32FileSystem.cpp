@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileSystem.h"
 
-#include "WideName.h"
+#include "NamedPlace.h"
 #include "Win32File.h"
 #include "Win32Output.h"
 
@@ -10,11 +10,6 @@
 namespace trovik {
 
 namespace {
-
-FileIdentity portable(const win32::FileIdentity& identity)
-{
-    return FileIdentity{identity.volumeSerial, identity.fileIndex, {}};
-}
 
 class Win32Target final : public OutputTarget {
 public:
@@ -34,7 +29,7 @@ public:
     bool finish(Error& error) override { return output_.finish(error); }
     bool namesFile(const FileIdentity& file) const override
     {
-        return output_.namesFile(win32::FileIdentity{static_cast<std::uint32_t>(file.volume), file.index});
+        return output_.namesFile(file);
     }
     // The temporary is held without sharing deletion, and the package without sharing writes:
     // nothing can have become of the name that a replace would have to refuse.
@@ -70,19 +65,16 @@ public:
     std::int64_t length(Error& error) override { return file_.length(error); }
     bool status(FileStatus& status, Error& error) override
     {
-        win32::FileStatus info;
-        if (!file_.status(info, error))
-            return false;
-        status = FileStatus{info.length, static_cast<std::int64_t>(info.writeTime), 0, 0, 0, portable(info.identity)};
-        return true;
+        return file_.status(status, error);
     }
     bool stillNamed() const override
     {
-        win32::FileIdentity named;
-        win32::FileStatus open;
+        win32::NamedPlace named;
+        PlaceFailure failure;
+        FileStatus open;
         Error ignored;
-        return win32::identityOf(file_.path(), named, ignored) && file_.status(open, ignored)
-            && named == open.identity;
+        return win32::locateName(file_.path(), named, failure) && file_.status(open, ignored)
+            && named.place.identity == open.identity;
     }
 
 private:
@@ -108,35 +100,21 @@ public:
             return nullptr;
         return std::make_unique<Win32Target>(std::move(output));
     }
-    std::optional<FileIdentity> identityOf(const std::string& path) override { return trovik::identityOf(path); }
+    bool checkOutput(const std::string& path, const std::optional<FileIdentity>&, Error& error) override
+    {
+        return win32::Win32Output::check(path, error);
+    }
+    bool resolve(const std::string& path, Place& place, PlaceFailure& failure) override
+    {
+        win32::NamedPlace named;
+        if (!win32::locateName(path, named, failure))
+            return false;
+        place = std::move(named.place);
+        return true;
+    }
 };
 
 } // namespace
-
-std::optional<FileIdentity> identityOf(const std::string& path)
-{
-    std::wstring full;
-    if (win32::fullName(path, full) != 0)
-        return std::nullopt;
-    win32::FileIdentity identity;
-    Error error;
-    if (win32::identityOf(win32::longForm(full), path, identity, error))
-        return portable(identity);
-    if (error.number != ERROR_FILE_NOT_FOUND)
-        return std::nullopt;
-    // A name not there yet: its folder, and the name as the system will compare it.
-    const std::size_t separator = full.find_last_of(L"\\/");
-    if (separator == std::wstring::npos)
-        return std::nullopt;
-    std::wstring folder = full.substr(0, separator + 1);
-    std::wstring name = full.substr(separator + 1);
-    if (!win32::identityOf(win32::longForm(folder), path, identity, error))
-        return std::nullopt;
-    ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
-    FileIdentity result = portable(identity);
-    result.newName = win32::toUtf8(name);
-    return result;
-}
 
 FileSystem& systemFileSystem()
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Win32Output.h"
 
+#include "NamedPlace.h"
 #include "SystemError.h"
 #include "WideName.h"
 
@@ -37,14 +38,6 @@ std::wstring hiddenName(const std::wstring& name, const std::wstring& suffix)
     if (room > 0 && room < name.size() && IS_HIGH_SURROGATE(name[room - 1]))
         --room;
     return L"." + name.substr(0, room) + suffix;
-}
-
-// The folder part of a full name, its final separator included, and the name in it.
-void splitName(const std::wstring& full, std::wstring& folder, std::wstring& name)
-{
-    const std::size_t separator = full.find_last_of(L"\\/");
-    folder = separator == std::wstring::npos ? std::wstring() : full.substr(0, separator + 1);
-    name = separator == std::wstring::npos ? full : full.substr(separator + 1);
 }
 
 bool exists(const std::wstring& name)
@@ -101,52 +94,64 @@ Win32Output& Win32Output::operator=(Win32Output&& other) noexcept
     return *this;
 }
 
+namespace {
+
+// Everything open() refuses before it creates anything; check() is this alone. direct is set for
+// a device, which is written as it is.
+bool inspect(const std::string& path, NamedPlace& target, bool& direct, Error& error)
+{
+    PlaceFailure failed;
+    if (!locateName(path, target, failed)) {
+        error = failure(static_cast<DWORD>(failed.number), "cannot open", path);
+        error.missingFolder = failed.missingFolder;
+        return false;
+    }
+    direct = target.place.kind == PlaceKind::Other;
+    if (target.place.kind == PlaceKind::Folder) {
+        error = failure(kErrorIsFolder, "cannot open", path);
+        return false;
+    }
+    if (target.place.kind != PlaceKind::RegularFile)
+        return true;
+    if ((target.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        // Said at once, as the system says it: Wine, run as root, would open it for writing.
+        error = failure(ERROR_ACCESS_DENIED, "cannot open", path);
+        return false;
+    }
+    // Writing aside must not let a run replace a file that it could not have written to
+    // (no permission, or open in a program that lets no one write it).
+    Win32File probe = Win32File::openExistingForWriting(target.full, path, error);
+    return probe.isOpen() && probe.close(error);
+}
+
+} // namespace
+
+bool Win32Output::check(const std::string& path, Error& error)
+{
+    NamedPlace target;
+    bool direct = false;
+    return inspect(path, target, direct, error);
+}
+
 Win32Output Win32Output::open(const std::string& path, Error& error)
 {
     Win32Output output;
     output.path_ = path;
-    std::wstring full;
-    if (const DWORD code = fullName(path, full)) {
-        error = failure(code, "cannot open", path);
+    NamedPlace target;
+    bool direct = false;
+    if (!inspect(path, target, direct, error))
         return {};
-    }
-    // Device names (NUL, CON, COM1) and \\.\ names lead to no file in a folder.
-    if (full.compare(0, 4, LR"(\\.\)") == 0) {
-        output.file_ = Win32File::openExistingForWriting(full, path, error);
+    if (direct) {
+        output.file_ = Win32File::openExistingForWriting(target.full, path, error);
         if (!output.file_.isOpen())
             return {};
         output.state_ = State::Direct;
         return output;
     }
 
-    output.target_ = longForm(full);
-    const DWORD attributes = ::GetFileAttributesW(output.target_.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD code = ::GetLastError();
-        if (code != ERROR_FILE_NOT_FOUND) { // a folder on the way that does not exist, say
-            error = failure(code, "cannot open", path);
-            return {};
-        }
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        error = failure(kErrorIsFolder, "cannot open", path);
-        return {};
-    } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        // Said at once, as the system says it: Wine, run as root, would open it for writing.
-        error = failure(ERROR_ACCESS_DENIED, "cannot open", path);
-        return {};
-    } else {
-        // Writing aside must not let a run replace a file that it could not have written to
-        // (no permission, or open in a program that lets no one write it).
-        Win32File probe = Win32File::openExistingForWriting(output.target_, path, error);
-        if (!probe.isOpen() || !probe.close(error))
-            return {};
-    }
-
-    std::wstring folder;
-    std::wstring name;
-    splitName(full, folder, name);
-    const std::wstring temporary = longForm(folder + temporaryNameFor(name));
-    output.backup_ = longForm(folder + hiddenName(name, kBackupSuffix));
+    output.target_ = target.full;
+    const std::wstring temporary = longForm(target.folder + temporaryNameFor(target.name));
+    output.backup_ = longForm(target.folder + hiddenName(target.name, kBackupSuffix));
     for (int attempt = 0; attempt < 3; ++attempt) {
         Error created;
         output.file_ = Win32File::createNew(temporary, path, true, created);
@@ -193,10 +198,9 @@ bool Win32Output::namesFile(const FileIdentity& identity) const
 {
     if (state_ != State::Finished)
         return false;
-    FileIdentity named;
-    Error ignored;
-    return (identityOf(path_, named, ignored) && named == identity)
-        || (identityOf(target_, path_, named, ignored) && named == identity);
+    NamedPlace named;
+    PlaceFailure failure;
+    return locateName(path_, named, failure) && named.place.identity == identity;
 }
 
 bool Win32Output::replace(Error& error)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Error.h"
+#include "FileIdentity.h"
 #include "Win32File.h"
 
 #include <string>
@@ -40,6 +41,8 @@ public:
     Win32Output& operator=(Win32Output&& other) noexcept;
 
     static Win32Output open(const std::string& path, Error& error);
+    // What open() would refuse before it creates anything, with the same error; open() runs it first.
+    static bool check(const std::string& path, Error& error);
 
     bool isOpen() const { return file_.isOpen(); }
     // True while it writes to a temporary that takes the name only at the end.

@@ -83,6 +83,7 @@ struct Launch {
     std::vector<std::string> environment = {};
     std::string input = {};  // a file for standard input; the test's own when empty
     std::string output = {}; // a file for standard output (/dev/full); a pipe when empty
+    uid_t user = 0;          // run as this user (and its group of the same number) when not root
 };
 
 // A trovik-split started with standard output and standard error on pipes.
@@ -108,9 +109,19 @@ RunningTool startTool(std::vector<std::string> arguments, const Launch& launch)
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, launch.input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, launch.workingDirectory.c_str());
     std::vector<char*> argv = argvOf(arguments);
+    // Another user's run goes through util-linux's setpriv, which drops every privilege of root.
+    std::vector<std::string> asUser = {"setpriv", "--reuid=" + std::to_string(launch.user),
+                                       "--regid=" + std::to_string(launch.user), "--clear-groups", "--"};
+    if (launch.user != 0) {
+        for (auto word = asUser.rbegin(); word != asUser.rend(); ++word)
+            argv.insert(argv.begin(), word->data());
+    }
     RunningTool tool;
     Environment environment(launch.locale, launch.environment);
-    EXPECT_EQ(::posix_spawn(&tool.pid, TROVIK_SPLIT_EXE, &actions, nullptr, argv.data(), environment.pointers.data()), 0);
+    EXPECT_EQ(launch.user != 0
+                  ? ::posix_spawnp(&tool.pid, "setpriv", &actions, nullptr, argv.data(), environment.pointers.data())
+                  : ::posix_spawn(&tool.pid, TROVIK_SPLIT_EXE, &actions, nullptr, argv.data(), environment.pointers.data()),
+              0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -191,6 +202,9 @@ std::string notAFile(const std::string& name)
 {
     return name + ": no XBI name can be made from a name that is not a file in a folder; give one with '--xbi'";
 }
+
+const std::string kXbiWithDirectory = "options '--xbi' and '--directory' exclude each other: '--xbi' names the XBI "
+                                      "file exactly, '--directory' is for the names made from packages";
 
 std::string usageError(const std::string& problem)
 {
@@ -333,6 +347,9 @@ TEST_F(TrovikSplit, CommandLines)
         {{"--xbi", "1.xbi", "--xbi", "2.xbi", "a.exe"}, 2, usageError("option '--xbi' is given twice"), {}},
         {{"-C", "out", "--dir=out", "a.exe"}, 2, usageError("option '--directory' is given twice"), {}},
         {{"--xbi=fw.bin", "--no-xbi", "a.exe"}, 2, usageError("options '--xbi' and '--no-xbi' exclude each other"), {}},
+        // -C puts the names made from packages into a folder; --xbi names its file exactly
+        {{"-C", "out", "--xbi", "x.xbi", "a.exe"}, 2, usageError(kXbiWithDirectory), {}},
+        {{"-n", "--xbi=out/x.xbi", "--dir=out", "a.exe"}, 2, usageError(kXbiWithDirectory), {}},
         // an empty name would only fail later, as a file that cannot be opened
         {{"-C", "", "a.exe"}, 2, usageError("option '-C' needs a folder, not the empty name"), {}},
         {{"-n", "--dir=", "a.exe"}, 2, usageError("option '--directory' needs a folder, not the empty name"), {}},
@@ -463,6 +480,68 @@ TEST_F(TrovikSplit, ExitStatusAndMessageForEachFailure)
     }
     EXPECT_FALSE(fs::exists(dir / "new"));
     EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// Every refusal of an output that can be seen before anything is written: a dry run ends with the
+// real run's status and message, and neither writes anything.
+TEST_F(TrovikSplit, DryRunRefusesEachOutputAsTheRealRunDoes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to other users and running as one needs root";
+    constexpr uid_t kFolderOwner = 64001;
+    constexpr uid_t kStranger = 64002;
+    constexpr uid_t kNobody = 65534;
+    // A folder like /tmp of another user's, with a stranger's symlink to a file of ours in it.
+    const fs::path sticky = dir / "sticky";
+    fs::create_directory(sticky);
+    ASSERT_EQ(::chown(sticky.c_str(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    fs::create_symlink(dir / "x.xbi", sticky / "link.xbi");
+    ASSERT_EQ(::lchown((sticky / "link.xbi").c_str(), kStranger, kStranger), 0);
+    // A folder and a file that no one but root may write to, for a run of someone else's.
+    fs::create_directory(dir / "locked");
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
+    fs::create_directory(dir / "open");
+    ASSERT_EQ(::chmod((dir / "open").c_str(), 0777), 0);
+    writeFile(dir / "open" / "kept.xbi", kB);
+    ASSERT_EQ(::chmod((dir / "open" / "kept.xbi").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+        uid_t user = 0;
+    } cases[] = {
+        {{"--xbi", "nowhere/a.xbi", "a.exe"}, "trovik-split: nowhere/a.xbi: the folder \"nowhere\" does not exist\n"},
+        {{"--no-xbi", "--swup", "no/deeper/up.exe", "a.exe"},
+         "trovik-split: no/deeper/up.exe: the folder \"no/deeper\" does not exist\n"},
+        {{"--xbi", "out", "a.exe"}, "trovik-split: out: Is a directory\n"},
+        {{"--xbi", "out/", "a.exe"}, "trovik-split: out/: Is a directory\n"},
+        {{"--xbi", "new/", "a.exe"}, "trovik-split: new/: Is a directory\n"},
+        {{"--xbi", "no/new/", "a.exe"}, "trovik-split: no/new/: the folder \"no/new\" does not exist\n"},
+        {{"--xbi", "b.exe/", "a.exe"}, "trovik-split: b.exe/: Not a directory\n"},
+        {{"--xbi", "sticky/link.xbi", "a.exe"},
+         "trovik-split: sticky/link.xbi: it is a symlink of another user in a folder that everyone may write to; it "
+         "is not followed\n"},
+        {{"--xbi", "locked/a.xbi", "a.exe"}, "trovik-split: locked/a.xbi: Permission denied\n", kNobody},
+        {{"--xbi", "open/kept.xbi", "a.exe"}, "trovik-split: open/kept.xbi: Permission denied\n", kNobody},
+        // standard input, open for reading only, on a file that could be written
+        {{"--xbi", "/dev/stdin", "a.exe"}, "trovik-split: /dev/stdin: Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(testing::PrintToString(c.arguments) + (dryRun ? " with -n" : ""));
+            std::vector<std::string> arguments = c.arguments;
+            if (dryRun)
+                arguments.insert(arguments.begin(), "-n");
+            const Files before = filesIn(dir.path());
+            const ToolResult result = runTool(
+                arguments, Launch{.workingDirectory = dir.path(), .input = (dir / "b.exe").string(), .user = c.user});
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(result.err, c.err);
+            EXPECT_EQ(filesIn(dir.path()), before);
+        }
+    }
+    EXPECT_EQ(readFile(dir / "x.xbi"), kB);
 }
 
 // Where the system gives the reason, it speaks the user's language; our own sentences and the

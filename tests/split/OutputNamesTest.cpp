@@ -344,7 +344,15 @@ TEST_F(OutputNames, SymlinkInASharedStickyFolderIsFollowedOnlyForItsOwnerOrTheFo
     }
 }
 
-TEST(FileIdentity, NamesLeadToOneFileHoweverTheyAreSpelled)
+// True when both names lead to one file, or to one name not yet there, however they are spelled.
+bool leadToOneFile(const std::string& a, const std::string& b)
+{
+    const std::optional<FileIdentity> first = systemFileSystem().identityOf(a);
+    const std::optional<FileIdentity> second = systemFileSystem().identityOf(b);
+    return first && second && *first == *second;
+}
+
+TEST(Resolver, NamesLeadToOneFileHoweverTheyAreSpelled)
 {
     TempDir dir;
     const auto at = [&](const char* name) { return (dir / name).string(); };
@@ -369,6 +377,7 @@ TEST(FileIdentity, NamesLeadToOneFileHoweverTheyAreSpelled)
         {at("alias/new"), at("real/new"), true},
         {at("dangling"), at("real/later"), true},
         {at("real/new"), at("real/../real/new"), true},
+        {at("real/new/"), at("real/new"), true},
         {at("file"), at("other"), false},
         {at("new"), at("new2"), false},
         {at("real/new"), at("new"), false},
@@ -382,11 +391,62 @@ TEST(FileIdentity, NamesLeadToOneFileHoweverTheyAreSpelled)
     ::close(fd);
 }
 
-TEST(FileIdentity, NamesOfThisProcesssDescriptorsLeadToTheDescriptor)
+// What each name is, as every caller (the run, the dry run, the name making, the clash checks)
+// is told it, and why a name leads nowhere, with the folder that is missing.
+TEST(Resolver, KindOfPlaceOrWhyThereIsNone)
+{
+    TempDir dir;
+    const auto at = [&](const std::string& name) { return (dir / name).string(); };
+    writeFile(dir / "file", filler(10));
+    fs::create_directory(dir / "real");
+    fs::create_symlink("gone/fw.xbi", dir / "dangling");
+    fs::create_symlink("loop", dir / "loop");
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::optional<PlaceKind> kind; // none: it leads nowhere
+        std::string folder = "";
+        std::string name = "";
+        int number = 0;
+        std::string missingFolder = "";
+    } cases[] = {
+        {at("file"), PlaceKind::RegularFile, dir.path().string(), "file"},
+        {at("real"), PlaceKind::Folder, dir.path().string(), "real"},
+        {at("real/"), PlaceKind::Folder, at("real/"), "."},
+        {at("new"), PlaceKind::Missing, dir.path().string(), "new"},
+        {at("new/"), PlaceKind::Missing, dir.path().string(), "new"},
+        {at("dangling"), std::nullopt, "", "", ENOENT, at("gone")},
+        {at("no/new/"), std::nullopt, "", "", ENOENT, at("no/new")},
+        {at("no/deeper/new"), std::nullopt, "", "", ENOENT, at("no/deeper")},
+        {at("file/new"), std::nullopt, "", "", ENOTDIR},
+        {at("loop"), std::nullopt, "", "", ELOOP},
+        {"", std::nullopt, "", "", ENOENT},
+        {at("fifo"), PlaceKind::Other, dir.path().string(), "fifo"},
+        {"/dev/null", PlaceKind::Other, "/dev", "null"},
+        {"/proc/self/status", PlaceKind::Other, "/proc/self", "status"},
+        {"/proc/self/new", PlaceKind::Other, "/proc/self", "new"},
+        {"/dev/stdout", PlaceKind::Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Place place;
+        PlaceFailure failure;
+        ASSERT_EQ(systemFileSystem().resolve(c.path, place, failure), c.kind.has_value()) << failure.number;
+        if (c.kind) {
+            EXPECT_EQ(place.kind, *c.kind);
+            EXPECT_EQ(place.folder, c.folder);
+            EXPECT_EQ(place.name, c.name);
+        } else {
+            EXPECT_EQ(failure.number, c.number);
+            EXPECT_EQ(failure.missingFolder, c.missingFolder);
+        }
+    }
+}
+
+TEST(Resolver, NamesOfThisProcesssDescriptorsLeadToTheDescriptor)
 {
     TempDir dir;
     fs::create_symlink("/dev/stdout", dir / "out");
-    fs::create_symlink("loop", dir / "loop");
     const struct {
         std::string path;
         int descriptor;
@@ -400,15 +460,20 @@ TEST(FileIdentity, NamesOfThisProcesssDescriptorsLeadToTheDescriptor)
         {"/proc/" + std::to_string(::getpid()) + "/fd/1", 1, 0},
         {(dir / "out").string(), 1, 0},
         {"/dev/fd/999", -1, EBADF},
-        {(dir / "loop").string(), -1, ELOOP},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        NamedPlace place;
-        int number = 0;
-        EXPECT_EQ(locateName(c.path, place, number), c.number == 0);
-        EXPECT_EQ(number, c.number);
-        EXPECT_EQ(place.descriptor, c.descriptor);
+        NamedPlace named;
+        PlaceFailure failure;
+        EXPECT_EQ(locateName(c.path, named, failure), c.number == 0);
+        EXPECT_EQ(failure.number, c.number);
+        EXPECT_EQ(named.descriptor, c.descriptor);
+        if (c.descriptor >= 0) {
+            struct stat open {};
+            ASSERT_EQ(::fstat(c.descriptor, &open), 0);
+            EXPECT_EQ(named.place.kind, PlaceKind::Other);
+            EXPECT_EQ(named.place.identity, identityOf(open));
+        }
     }
 }
 

@@ -159,6 +159,63 @@ TEST_F(TrovikSplitExe, AFailedRunKeepsTheOlderOutput)
     EXPECT_EQ(readFile(folder.path("p.xbi")), "older");
 }
 
+// Every refusal of an output that can be seen before anything is written: a dry run ends with the
+// real run's status and message, and neither writes anything.
+TEST_F(TrovikSplitExe, DryRunRefusesEachOutputAsTheRealRunDoes)
+{
+    package("p.exe");
+    makeFolder(folder.path("sub"));
+    writeFile(folder.path("read-only.xbi"), "older");
+    ASSERT_TRUE(::SetFileAttributesW(systemForm(folder.path("read-only.xbi")).c_str(), FILE_ATTRIBUTE_READONLY));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err; // the start of the message, up to the system's reason
+    } cases[] = {
+        {{"--xbi", "nodir\\p.xbi", "p.exe"}, "trovik-split: 'nodir\\p.xbi': the folder \"nodir\" does not exist\n"},
+        {{"--no-xbi", "--swup", "no\\deeper\\p.ex_", "p.exe"},
+         "trovik-split: 'no\\deeper\\p.ex_': the folder \"no\\deeper\" does not exist\n"},
+        // a name ending in a separator ("/": a backslash there would take the quote after it)
+        {{"--xbi", "new/", "p.exe"}, "trovik-split: new/: the folder \"new\" does not exist\n"},
+        {{"--xbi", "sub", "p.exe"}, "trovik-split: sub: "},
+        {{"--xbi", "sub/", "p.exe"}, "trovik-split: sub/: "},
+        {{"--xbi", "read-only.xbi", "p.exe"}, "trovik-split: read-only.xbi: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[c.arguments.size() - 2]);
+        const Result real = run(c.arguments, folder.folder());
+        std::vector<std::string> dryArguments = c.arguments;
+        dryArguments.insert(dryArguments.begin(), "-n");
+        const Result dry = run(dryArguments, folder.folder());
+        EXPECT_EQ(real.status, 2u);
+        EXPECT_EQ(real.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(real.err.find('\n'), real.err.size() - 1) << real.err;
+        EXPECT_EQ(dry.status, real.status);
+        EXPECT_EQ(dry.err, real.err);
+        EXPECT_FALSE(exists(folder.path("p.xbi")));
+        EXPECT_FALSE(exists(folder.path(".read-only.xbi.trovik-tmp")));
+        EXPECT_EQ(readFile(folder.path("read-only.xbi")), "older");
+    }
+}
+
+// A device has no name beside it to make the XBI name from, as on Linux; named with --xbi it is read.
+TEST_F(TrovikSplitExe, ADeviceAsThePackageNeedsItsXbiName)
+{
+    for (const std::string device : {"NUL", "nul", "CON", "\\\\.\\NUL"}) {
+        SCOPED_TRACE(device);
+        const Result result = run({device}, folder.folder());
+        EXPECT_EQ(result.status, 2u);
+        EXPECT_NE(result.err.find(": no XBI name can be made from a name that is not a file in a folder; give one "
+                                  "with '--xbi'\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(exists(folder.path("xbi")));
+    const Result named = run({"--xbi", "fw.xbi", "NUL"}, folder.folder());
+    EXPECT_EQ(named.status, 2u) << named.err;
+    EXPECT_FALSE(exists(folder.path("fw.xbi")));
+}
+
 std::string versionValue(const std::vector<char>& record, const wchar_t* name)
 {
     void* value = nullptr;

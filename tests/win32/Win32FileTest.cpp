@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "NamedPlace.h"
 #include "TempFolder.h"
 #include "Win32File.h"
 
@@ -11,10 +12,17 @@
 namespace trovik::test {
 namespace {
 
-using win32::FileIdentity;
-using win32::FileStatus;
-using win32::identityOf;
 using win32::Win32File;
+
+// Where the resolver says path leads.
+bool identityOf(const std::string& path, FileIdentity& identity, PlaceFailure& failure)
+{
+    win32::NamedPlace named;
+    if (!win32::locateName(path, named, failure))
+        return false;
+    identity = named.place.identity;
+    return true;
+}
 
 const std::string kUnicodeName = "P\xc3\xa4" "ckchen \xe2\x98\x83.exe";
 
@@ -139,8 +147,9 @@ TEST(Win32File, IdentityFollowsTheFileNotItsSpelling)
     };
 
     Error error;
+    PlaceFailure failure;
     FileIdentity identity;
-    ASSERT_TRUE(identityOf(path, identity, error)) << error.description;
+    ASSERT_TRUE(identityOf(path, identity, failure)) << failure.number;
     Win32File package = Win32File::openForReading(path, error);
     ASSERT_TRUE(package.isOpen());
     FileStatus status;
@@ -148,7 +157,7 @@ TEST(Win32File, IdentityFollowsTheFileNotItsSpelling)
     EXPECT_EQ(status.identity, identity);
     for (const std::string& spelling : spellings) {
         FileIdentity other;
-        ASSERT_TRUE(identityOf(spelling, other, error)) << spelling;
+        ASSERT_TRUE(identityOf(spelling, other, failure)) << spelling;
         EXPECT_EQ(other, identity) << spelling;
         Win32File again = Win32File::openForReading(spelling, error);
         ASSERT_TRUE(again.isOpen()) << spelling;
@@ -161,13 +170,20 @@ TEST(Win32File, IdentityFollowsTheFileNotItsSpelling)
     EXPECT_TRUE(linked.isSameFileAs(package));
 
     FileIdentity other;
-    ASSERT_TRUE(identityOf(folder.path("Flash\\Other.exe"), other, error));
+    ASSERT_TRUE(identityOf(folder.path("Flash\\Other.exe"), other, failure));
     EXPECT_NE(other, identity);
     Win32File second = Win32File::openForReading(folder.path("Flash\\Other.exe"), error);
     EXPECT_FALSE(second.isSameFileAs(package));
 
-    EXPECT_FALSE(identityOf(folder.path("Flash\\missing.exe"), other, error));
-    expectFileError(error, ERROR_FILE_NOT_FOUND, "cannot open", folder.path("Flash\\missing.exe"));
+    // A name not there yet is its folder's together with the name, in any letter case.
+    FileIdentity missing;
+    ASSERT_TRUE(identityOf(folder.path("Flash\\missing.exe"), missing, failure));
+    EXPECT_TRUE(identityOf(folder.path("FLASH\\Missing.EXE"), other, failure));
+    EXPECT_EQ(other, missing);
+    EXPECT_EQ(missing.newName, "MISSING.EXE");
+    EXPECT_FALSE(identityOf(folder.path("Gone\\missing.exe"), other, failure));
+    EXPECT_EQ(failure.number, static_cast<int>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(failure.missingFolder, folder.path("Gone"));
 }
 
 TEST(Win32File, StatusGivesLengthAndTheLastWriteTime)
@@ -186,7 +202,7 @@ TEST(Win32File, StatusGivesLengthAndTheLastWriteTime)
     FileStatus status;
     ASSERT_TRUE(package.status(status, error)) << error.description;
     EXPECT_EQ(status.length, 5000);
-    EXPECT_EQ(status.writeTime, 0x01D9A00089ABCDEFull);
+    EXPECT_EQ(status.writeSeconds, 0x01D9A00089ABCDEFll);
 }
 
 TEST(Win32File, NamesBeyondTheClassicLimitWork)
@@ -204,7 +220,8 @@ TEST(Win32File, NamesBeyondTheClassicLimitWork)
     EXPECT_EQ(package.read(buffer, sizeof buffer, error), 8);
     EXPECT_EQ(std::string(buffer, 8), "far down");
     FileIdentity identity;
-    EXPECT_TRUE(identityOf(path, identity, error)) << error.description;
+    PlaceFailure failure;
+    EXPECT_TRUE(identityOf(path, identity, failure)) << failure.number;
 }
 
 TEST(Win32File, CreatingANewFileRefusesOneThatExists)

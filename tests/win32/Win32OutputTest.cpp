@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "NamedPlace.h"
 #include "TempFolder.h"
 #include "Win32File.h"
 #include "Win32Output.h"
@@ -13,8 +14,6 @@
 namespace trovik::test {
 namespace {
 
-using win32::FileIdentity;
-using win32::identityOf;
 using win32::Win32File;
 using win32::Win32Output;
 
@@ -207,15 +206,16 @@ TEST(Win32Output, TellsWhichFileItsNameLeadsTo)
     writeFile(folder.path("Paket.exe"), "package");
     writeFile(folder.path("other.exe"), "other");
     Error error;
-    FileIdentity package;
-    FileIdentity other;
-    ASSERT_TRUE(identityOf(folder.path("Paket.exe"), package, error));
-    ASSERT_TRUE(identityOf(folder.path("other.exe"), other, error));
+    win32::NamedPlace package;
+    win32::NamedPlace other;
+    PlaceFailure failure;
+    ASSERT_TRUE(win32::locateName(folder.path("Paket.exe"), package, failure));
+    ASSERT_TRUE(win32::locateName(folder.path("other.exe"), other, failure));
 
     Win32Output output = written(folder.path("paket.EXE"), "xbi");
     ASSERT_TRUE(output.finish(error));
-    EXPECT_TRUE(output.namesFile(package));
-    EXPECT_FALSE(output.namesFile(other));
+    EXPECT_TRUE(output.namesFile(package.place.identity));
+    EXPECT_FALSE(output.namesFile(other.place.identity));
 }
 
 TEST(Win32Output, RefusesWhatItCouldNotReplace)

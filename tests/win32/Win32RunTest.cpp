@@ -256,9 +256,13 @@ public:
             && path.compare(path.size() - faults_.output.size(), faults_.output.size(), faults_.output) == 0;
         return std::make_unique<FaultyOutput>(std::move(real), matches ? &faults_ : nullptr);
     }
-    std::optional<FileIdentity> identityOf(const std::string& path) override
+    bool checkOutput(const std::string& path, const std::optional<FileIdentity>& keep, Error& error) override
     {
-        return systemFileSystem().identityOf(path);
+        return systemFileSystem().checkOutput(path, keep, error);
+    }
+    bool resolve(const std::string& path, Place& place, PlaceFailure& failure) override
+    {
+        return systemFileSystem().resolve(path, place, failure);
     }
 
 private:

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "NamedPlace.h"
+
+#include "WideName.h"
+
+#include <windows.h>
+
+namespace trovik::win32 {
+
+namespace {
+
+bool fail(PlaceFailure& failure, DWORD code, std::string missingFolder = {})
+{
+    failure = PlaceFailure{static_cast<int>(code), std::move(missingFolder)};
+    return false;
+}
+
+// The identity of what name leads to, opened for its attributes alone, sharing everything:
+// asking must not disturb a run that has the file open. Folders included.
+DWORD identityOfName(const std::wstring& name, FileIdentity& identity)
+{
+    const HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return ::GetLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    const DWORD code = known ? 0 : ::GetLastError();
+    ::CloseHandle(handle);
+    if (known)
+        identity = identityFrom(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+    return code;
+}
+
+// The folder part of a path as it is spelled ("C:\" for a name in a drive's root), or nothing
+// for a bare name ("update.exe", "C:x").
+std::string spelledFolderOf(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos)
+        return {};
+    return path.substr(0, cut == 0 || path[cut - 1] == ':' ? cut + 1 : cut);
+}
+
+// The spelled folder of path where that folder is not there, so that the user learns which one.
+std::string missingFolderOf(const std::string& path)
+{
+    std::string folder = spelledFolderOf(path);
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/') && folder[folder.size() - 2] != ':')
+        folder.pop_back();
+    std::wstring name;
+    if (folder.empty() || systemName(folder, name) != 0)
+        return {};
+    if (::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return {};
+    const DWORD code = ::GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? folder : std::string();
+}
+
+} // namespace
+
+FileIdentity identityFrom(unsigned long volumeSerial, unsigned long indexHigh, unsigned long indexLow)
+{
+    return FileIdentity{volumeSerial, (std::uint64_t{indexHigh} << 32) | indexLow, {}};
+}
+
+bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failure)
+{
+    named = {};
+    failure = {};
+    std::wstring full;
+    if (const DWORD code = fullName(path, full))
+        return fail(failure, code);
+    // Device names (NUL, CON, COM1) and \\.\ names lead to no file in a folder.
+    if (full.compare(0, 4, LR"(\\.\)") == 0) {
+        named.full = full;
+        named.place.kind = PlaceKind::Other;
+        // A device has no file index; named twice it is still one device.
+        if (identityOfName(full, named.place.identity) != 0) {
+            std::wstring upper = full;
+            ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+            named.place.identity = FileIdentity{0, 0, toUtf8(upper)};
+        }
+        return true;
+    }
+    named.full = longForm(full);
+    const std::size_t separator = full.find_last_of(L"\\/");
+    if (separator != std::wstring::npos) {
+        named.folder = full.substr(0, separator + 1);
+        named.name = full.substr(separator + 1);
+    }
+    named.attributes = ::GetFileAttributesW(named.full.c_str());
+    if (named.attributes != INVALID_FILE_ATTRIBUTES) {
+        const bool folder = (named.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        named.place.kind = folder ? PlaceKind::Folder : PlaceKind::RegularFile;
+        if (const DWORD code = identityOfName(named.full, named.place.identity))
+            return fail(failure, code);
+    } else {
+        const DWORD code = ::GetLastError();
+        // A name that ends in a separator names a folder, and one that is not there cannot be made.
+        if (code != ERROR_FILE_NOT_FOUND || named.name.empty())
+            return fail(failure, code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code, missingFolderOf(path));
+        named.place.kind = PlaceKind::Missing;
+        if (const DWORD folderCode = identityOfName(longForm(named.folder), named.place.identity))
+            return fail(failure, folderCode, missingFolderOf(path));
+        // The name as the system compares it: without regard to letter case.
+        std::wstring upper = named.name;
+        ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+        named.place.identity.newName = toUtf8(upper);
+    }
+    if (separator != std::wstring::npos) {
+        const std::wstring folder = full.substr(0, separator == 0 || full[separator - 1] == L':' ? separator + 1 : separator);
+        named.place.folder = toUtf8(folder);
+        named.place.name = toUtf8(named.name);
+    }
+    return true;
+}
+
+} // namespace trovik::win32
