@@ -4,6 +4,7 @@
 #include "BinaryFile.h"
 #include "Error.h"
 #include "NamedPlace.h"
+#include "UniqueFd.h"
 
 #include <optional>
 #include <string>
@@ -24,10 +25,10 @@ class OutputFile {
 public:
     OutputFile() = default;
     ~OutputFile();
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(OutputFile&&) noexcept = default;
+    // Taking another output's place would have to remove this one's temporary first, which a
+    // member-wise move cannot do; no caller needs it.
+    OutputFile& operator=(OutputFile&&) = delete;
 
     // keep is a file that the output must never remove or rename (the package): found at one of
     // the output's hidden names, it makes the open fail.
@@ -82,9 +83,9 @@ private:
     std::string backupName_;   // where there is no exchange: the older file's name meanwhile
     std::optional<FileIdentity> keep_;
     Error warning_;
-    int folderFd_ = -1;
-    int lockFd_ = -1;
-    int olderFd_ = -1; // the file replaced, locked while a hidden name holds it
+    UniqueFd folderFd_;
+    UniqueFd lockFd_;
+    UniqueFd olderFd_; // the file replaced, locked while a hidden name holds it
     FileIdentity older_;
     State state_ = State::Closed;
 };
