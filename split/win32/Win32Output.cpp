@@ -87,20 +87,6 @@ void PendingName::remove()
         ::DeleteFileW(std::exchange(name_, {}).c_str());
 }
 
-Win32Output& Win32Output::operator=(Win32Output&& other) noexcept
-{
-    if (this != &other) {
-        discard(); // the file closes before its temporary goes, or the system would refuse to remove it
-        temporary_ = std::move(other.temporary_);
-        file_ = std::move(other.file_);
-        path_ = std::move(other.path_);
-        target_ = std::move(other.target_);
-        backup_ = std::move(other.backup_);
-        state_ = std::exchange(other.state_, State::Closed);
-    }
-    return *this;
-}
-
 Win32Output Win32Output::open(const std::string& path, Error& error)
 {
     Win32Output output;

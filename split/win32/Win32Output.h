@@ -36,8 +36,10 @@ private:
 class Win32Output {
 public:
     Win32Output() = default;
-    Win32Output(Win32Output&& other) noexcept = default;
-    Win32Output& operator=(Win32Output&& other) noexcept;
+    Win32Output(Win32Output&&) noexcept = default;
+    // Taking another output's place would have to close this one's file and remove its temporary
+    // first, in that order, which a member-wise move cannot do; no caller needs it.
+    Win32Output& operator=(Win32Output&&) = delete;
 
     static Win32Output open(const std::string& path, Error& error);
 

@@ -3,6 +3,7 @@
 // that differ by letter case alone, and failures and stops that must leave every name as it was.
 #include "ExtractionRun.h"
 #include "TempFolder.h"
+#include "UniqueHandle.h"
 #include "WideName.h"
 
 #include <gtest/gtest.h>
@@ -40,15 +41,14 @@ Listing contentOf(const TempFolder& folder)
 {
     Listing all;
     WIN32_FIND_DATAW entry{};
-    const HANDLE search = ::FindFirstFileW((systemForm(folder.folder()) + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
+    const win32::UniqueFindHandle search(::FindFirstFileW((systemForm(folder.folder()) + L"\\*").c_str(), &entry));
+    if (!search.isOpen())
         return all;
     do {
         const std::string name = win32::toUtf8(entry.cFileName);
         if (name != "." && name != "..")
             all[name] = digest(readFile(folder.path(name)));
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
+    } while (::FindNextFileW(search.get(), &entry));
     return all;
 }
 
