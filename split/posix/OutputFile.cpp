@@ -415,6 +415,16 @@ bool OutputFile::holdsOlder(const std::string& name) const
         && identityOf(named) == older_;
 }
 
+// True when the name holds the file that this output wrote.
+bool OutputFile::holdsNew(const std::string& name) const
+{
+    struct stat mine {};
+    struct stat named {};
+    return ::fstat(lockFd_.get(), &mine) == 0
+        && ::fstatat(folderFd_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && identityOf(mine) == identityOf(named);
+}
+
 std::string OutputFile::pathInFolder(const std::string& name) const
 {
     if (folder_ == ".")
@@ -429,9 +439,26 @@ void OutputFile::restore()
             == 0)
             state_ = State::Finished;
     } else if (state_ == State::Created) {
-        if (::renameat(folderFd_.get(), targetName_.c_str(), folderFd_.get(), tempName_.c_str()) == 0)
+        // Never over a temporary that another run has made since: then the name is only freed.
+        int failed = 0;
+        if (renameToFreeName(folderFd_.get(), targetName_, tempName_, failed))
             state_ = State::Finished;
-    } else if ((state_ == State::BackedUp || state_ == State::MovedAside) && holdsOlder(backupName_)) {
+        else if (holdsNew(targetName_) && ::unlinkat(folderFd_.get(), targetName_.c_str(), 0) == 0)
+            release();
+    } else if (state_ == State::BackedUp && holdsOlder(backupName_)) {
+        // A second link keeps the new file under the temporary's name while the older one takes
+        // the name back in one rename, so that the name holds a file throughout.
+        const bool kept =
+            ::linkat(folderFd_.get(), targetName_.c_str(), folderFd_.get(), tempName_.c_str(), 0) == 0;
+        if (::renameat(folderFd_.get(), backupName_.c_str(), folderFd_.get(), targetName_.c_str()) == 0) {
+            if (kept)
+                state_ = State::Finished;
+            else
+                release();
+        } else if (kept) {
+            ::unlinkat(folderFd_.get(), tempName_.c_str(), 0);
+        }
+    } else if (state_ == State::MovedAside && holdsOlder(backupName_)) {
         if (::renameat(folderFd_.get(), backupName_.c_str(), folderFd_.get(), targetName_.c_str()) == 0)
             release();
     }

@@ -55,10 +55,12 @@ public:
     // Renames the temporary over the name; the older content, if any, stays under a hidden name
     // until settle() removes it or restore() puts it back.
     bool replace(Error& error);
+    // As OutputTarget::restore (FileSystem.h): back to Finished, or Closed where the older file was
+    // moved aside for want of hard links.
     void restore();
     // Makes the renames last across a power loss; until settle() the older content can still come back.
     bool syncFolder(Error& error);
-    // Removes the older content.
+    // Removes the older content, quietly, and closes the output.
     void settle();
     // Keeps what was written under the output's name with ".part" appended, or ".part.1", ".part.2"
     // and so on when that name is taken: it never replaces a file. Returns the path it was kept
@@ -73,6 +75,7 @@ private:
     bool isReplaced() const;
     bool replaceWithoutExchange(Error& error);
     bool holdsOlder(const std::string& name) const;
+    bool holdsNew(const std::string& name) const;
     std::string pathInFolder(const std::string& name) const;
 
     BinaryFile file_;

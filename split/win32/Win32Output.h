@@ -59,9 +59,11 @@ public:
     // ".NAME.trovik-old" beside it until settle() removes it or restore() puts it back, or
     // MoveFileExW with write-through where the name held nothing.
     bool replace(Error& error);
+    // As OutputTarget::restore (FileSystem.h): back to Finished, the new file under its temporary
+    // again, or Closed where the replaced file can come back only over it (no hard links).
     void restore();
-    // Removes the older file kept by replace().
-    bool settle(Error& error);
+    // Removes the older file kept by replace(), quietly, and closes the output.
+    void settle();
     // Keeps what was written in the output's name with ".part" appended, or ".part.1", ".part.2"
     // and so on when that name is taken: it never replaces a file. Returns the path it was kept
     // at, or an empty string when nothing was kept.
@@ -77,6 +79,7 @@ private:
     Win32File file_;
     std::string path_;     // as given, for messages
     std::wstring target_;  // the system's form of the name that the temporary replaces
+    std::wstring temporaryName_; // the temporary's name, for restore() once replace() has used it
     std::wstring backup_;  // where replace() keeps the older file
     State state_ = State::Closed;
 };
