@@ -161,16 +161,8 @@ PackageName classifyPackageName(const std::string& path)
     if (!systemFileSystem().resolve(path, place, failure))
         return PackageName::Missing;
     switch (place.kind) {
-    case PlaceKind::RegularFile: {
-        // The XBI name is made beside the name as given, not beside the file it leads to: a link
-        // of /proc to a file (/proc/self/exe) has no sibling that is the user's.
-        const DerivedXbiPath derived = defaultXbiPath(path);
-        Place beside;
-        if (derived.besidePackage && systemFileSystem().resolve(derived.path, beside, failure)
-            && beside.kind == PlaceKind::Other)
-            return PackageName::NotAFile;
+    case PlaceKind::RegularFile:
         return PackageName::FileInFolder;
-    }
     case PlaceKind::Folder:
         return PackageName::Directory;
     case PlaceKind::Missing:

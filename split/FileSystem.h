@@ -106,9 +106,16 @@ public:
     // Puts the temporary in the name; the older content stays under a hidden name until settle()
     // removes it or restore() puts it back.
     virtual bool replace(Error& error) = 0;
+    // Undoes replace(): the older content (or nothing, for a name that held nothing) is back in
+    // the name, and what was written is back under its temporary, so that the output is as it was
+    // before replace() and discard() removes it or keepAsPart() keeps it. Where a replaced file
+    // could come back only by dropping what was written (a file system with neither an exchange
+    // nor hard links: FAT, exFAT), it comes back all the same and the output ends, holding nothing.
     virtual void restore() = 0;
     // Makes the renames last across a power loss.
     virtual bool syncFolder(Error& error) = 0;
+    // Once the new names are on the disk (syncFolder()), removes the older content and ends the
+    // output. It reports nothing: the new content is in place whatever the removal meets.
     virtual void settle() = 0;
     // Keeps what was written under the name with ".part" (".part.1", ".part.2"...) appended,
     // never replacing a file. Returns the path it was kept at, or an empty string.

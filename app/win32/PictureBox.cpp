@@ -3,6 +3,8 @@
 
 #include "WindowClass.h"
 
+#include <GdiHandles.h>
+
 namespace trovik::winapp {
 
 namespace {
@@ -37,15 +39,13 @@ void PictureBox::setScale(double scale)
 
 void PictureBox::paint()
 {
-    PAINTSTRUCT paint{};
-    HDC dc = BeginPaint(window_, &paint);
+    const platform::win32::PaintDc dc(window_);
     RECT area{};
     GetClientRect(window_, &area);
     // The picture's transparent pixels show the box's own background.
-    FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+    FillRect(dc.get(), &area, GetSysColorBrush(COLOR_BTNFACE));
     if (picture_)
-        picture_->draw(dc, 0, 0, scale_);
-    EndPaint(window_, &paint);
+        picture_->draw(dc.get(), 0, 0, scale_);
 }
 
 LRESULT CALLBACK PictureBox::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

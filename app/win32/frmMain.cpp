@@ -95,12 +95,10 @@ std::wstring windowText(HWND window)
 
 SIZE textSize(HWND window, HFONT font, const std::wstring& text, UINT format, int width)
 {
-    HDC dc = GetDC(window);
-    const HGDIOBJ before = SelectObject(dc, font);
+    const platform::win32::WindowDc dc(window);
+    const platform::win32::SelectedObject selected(dc.get(), font);
     RECT area{0, 0, width, 0};
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, format | DT_CALCRECT | DT_NOPREFIX);
-    SelectObject(dc, before);
-    ReleaseDC(window, dc);
+    DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &area, format | DT_CALCRECT | DT_NOPREFIX);
     return {area.right, area.bottom};
 }
 
@@ -143,8 +141,6 @@ frmMain::frmMain(HINSTANCE module) : module_(module), handlers_(*this) {}
 frmMain::~frmMain()
 {
     destroy();
-    DeleteObject(dialogFont_);
-    DeleteObject(linkFont_);
 }
 
 bool frmMain::create()
@@ -265,17 +261,16 @@ void frmMain::createControls()
 void frmMain::applyDpi(UINT dpi)
 {
     dpi_ = dpi;
-    HFONT dialogFont = dialogFontFor(dpi);
-    HFONT linkFont = fontFor(kLinkFace, kLinkCentiPoints, true, dpi);
+    platform::win32::UniqueFont dialogFont(dialogFontFor(dpi));
+    platform::win32::UniqueFont linkFont(fontFor(kLinkFace, kLinkCentiPoints, true, dpi));
     // Every control but the two links has the system's dialog font.
     for (HWND control : descendants(window_)) {
-        const HFONT font = control == label2_ || control == lblMail_ ? linkFont : dialogFont;
+        const HFONT font = control == label2_ || control == lblMail_ ? linkFont.get() : dialogFont.get();
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
-    DeleteObject(dialogFont_);
-    DeleteObject(linkFont_);
-    dialogFont_ = dialogFont;
-    linkFont_ = linkFont;
+    // The older fonts go only now that no control uses them.
+    dialogFont_ = std::move(dialogFont);
+    linkFont_ = std::move(linkFont);
 
     const SIZE size = windowSizeFor({pixelsOf(kClientWidth, dpi), pixelsOf(kClientHeight, dpi)}, kWindowStyle,
         kWindowExStyle, dpi);
@@ -297,10 +292,10 @@ void frmMain::layOut()
         HWND control = GetDlgItem(place.frame == kNoFrame ? window_ : frames_[place.frame].window(), place.id);
         if (control == label1_) {
             // Wraps at its width and grows downwards to fit its text.
-            const SIZE fit = textSize(control, dialogFont_, windowText(control), DT_CENTER | DT_WORDBREAK, width);
+            const SIZE fit = textSize(control, dialogFont_.get(), windowText(control), DT_CENTER | DT_WORDBREAK, width);
             height = std::max(height, static_cast<int>(fit.cy));
         } else if (control == label2_ || control == lblMail_) {
-            const SIZE fit = textSize(control, linkFont_, windowText(control), DT_SINGLELINE, 0);
+            const SIZE fit = textSize(control, linkFont_.get(), windowText(control), DT_SINGLELINE, 0);
             width = fit.cx;
             height = fit.cy;
         }

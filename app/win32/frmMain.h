@@ -6,6 +6,7 @@
 
 #include <FormControls.h>
 #include <FormHandlers.h>
+#include <GdiHandles.h>
 #include <Win32Picture.h>
 
 #include <windows.h>
@@ -106,8 +107,8 @@ private:
     std::array<platform::win32::Win32Picture, kFrameCount> framePictures_;
 
     UINT dpi_ = 96;
-    HFONT dialogFont_ = nullptr;
-    HFONT linkFont_ = nullptr;
+    platform::win32::UniqueFont dialogFont_;
+    platform::win32::UniqueFont linkFont_;
     HCURSOR linkCursor_ = nullptr;
     HWND focusBeforeRun_ = nullptr;
     std::optional<std::chrono::steady_clock::time_point> lastYield_;

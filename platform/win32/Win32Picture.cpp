@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Win32Picture.h"
 
+#include "GdiHandles.h"
+
 #include <wincodec.h>
 
 #include <cmath>
@@ -52,13 +54,7 @@ private:
 struct Win32Picture::Data {
     int width = 0;
     int height = 0;
-    HBITMAP bitmap = nullptr; // 32 bits a pixel, premultiplied alpha, top-down
-
-    ~Data()
-    {
-        if (bitmap)
-            DeleteObject(bitmap);
-    }
+    UniqueBitmap bitmap; // 32 bits a pixel, premultiplied alpha, top-down
 };
 
 Win32Picture Win32Picture::fromResource(HINSTANCE module, int id)
@@ -103,7 +99,7 @@ Win32Picture Win32Picture::fromResource(HINSTANCE module, int id)
     info.bmiHeader.biCompression = BI_RGB;
     void* pixels = nullptr;
     auto data = std::make_unique<Data>();
-    data->bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    data->bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
     if (!data->bitmap)
         return picture;
     const UINT stride = width * 4;
@@ -135,18 +131,16 @@ void Win32Picture::draw(HDC dc, int x, int y, double scale) const
 {
     if (!data_ || !dc || !(scale > 0.0))
         return;
-    HDC source = CreateCompatibleDC(dc);
-    if (!source)
+    const MemoryDc source(dc);
+    if (!source.get())
         return;
-    HGDIOBJ previous = SelectObject(source, data_->bitmap);
+    const SelectedObject selected(source.get(), data_->bitmap.get());
     // A stretching AlphaBlend repeats pixels (no filtering), so the mosaic frames keep sharp
     // block edges at any scale.
     const int width = static_cast<int>(std::lround(data_->width * scale));
     const int height = static_cast<int>(std::lround(data_->height * scale));
     const BLENDFUNCTION blend {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(dc, x, y, width, height, source, 0, 0, data_->width, data_->height, blend);
-    SelectObject(source, previous);
-    DeleteDC(source);
+    AlphaBlend(dc, x, y, width, height, source.get(), 0, 0, data_->width, data_->height, blend);
 }
 
 } // namespace trovik::platform::win32

@@ -48,58 +48,33 @@ bool isTargetFailure(int number)
 
 // Opening a named pipe waits for its other end, which would freeze the window with no way out;
 // the open itself must not wait, and the reads and writes after it block as usual.
-int openWithoutWaiting(const std::string& path, int flags, mode_t mode = 0)
+UniqueFd openWithoutWaiting(const std::string& path, int flags, mode_t mode = 0)
 {
     // The system would stop at a NUL and open another file than the one named.
     if (path.find('\0') != std::string::npos) {
         errno = EINVAL;
-        return -1;
+        return {};
     }
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd >= 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
+    if (fd.isOpen() && ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
         const int number = errno;
-        ::close(fd);
+        fd.reset();
         errno = number;
-        return -1;
     }
     return fd;
 }
 
 } // namespace
 
-BinaryFile::~BinaryFile()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-BinaryFile::BinaryFile(BinaryFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), writeBack_(std::exchange(other.writeBack_, {}))
-{
-}
-
-BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        path_ = std::move(other.path_);
-        writeBack_ = std::exchange(other.writeBack_, {});
-    }
-    return *this;
-}
-
 BinaryFile BinaryFile::openForReading(const std::string& path, Error& error)
 {
-    const int fd = openWithoutWaiting(path, O_RDONLY);
-    if (fd < 0) {
+    UniqueFd fd = openWithoutWaiting(path, O_RDONLY);
+    if (!fd.isOpen()) {
         fail(error, errno, "cannot open", path);
         return {};
     }
-    BinaryFile file(fd, path);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(fd.get(), &info) != 0) {
         fail(error, errno, "cannot open", path);
         return {};
     }
@@ -108,22 +83,22 @@ BinaryFile BinaryFile::openForReading(const std::string& path, Error& error)
         fail(error, EISDIR, "cannot open", path);
         return {};
     }
-    return file;
+    return BinaryFile(std::move(fd), path);
 }
 
 BinaryFile BinaryFile::openForWriting(const std::string& path, Error& error)
 {
-    const int fd = openWithoutWaiting(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
+    UniqueFd fd = openWithoutWaiting(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!fd.isOpen()) {
         fail(error, errno, "cannot open", path);
         return {};
     }
-    return BinaryFile(fd, path);
+    return BinaryFile(std::move(fd), path);
 }
 
 bool BinaryFile::setPosition(std::int64_t offset, Error& error)
 {
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+    if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
         return fail(error, errno, "cannot set the position in", path_);
     return true;
 }
@@ -133,7 +108,7 @@ std::int64_t BinaryFile::read(void* buffer, std::size_t length, Error& error)
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t got = ::read(fd_, bytes + done, length - done);
+        const ssize_t got = ::read(fd_.get(), bytes + done, length - done);
         if (got < 0) {
             if (retryAfter(errno))
                 continue;
@@ -155,7 +130,7 @@ bool BinaryFile::writeAll(const void* buffer, std::size_t length, Error& error)
         // A signal that cut a write to a pipe short leaves the rest unwritten when it asked to stop.
         if (done > 0 && stopRequested() != 0)
             return fail(error, EINTR, "cannot write", path_);
-        const ssize_t put = ::write(fd_, bytes + done, length - done);
+        const ssize_t put = ::write(fd_.get(), bytes + done, length - done);
         if (put < 0) {
             if (retryAfter(errno))
                 continue;
@@ -169,9 +144,9 @@ bool BinaryFile::writeAll(const void* buffer, std::size_t length, Error& error)
 
 std::int64_t BinaryFile::length(Error& error)
 {
-    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-    const off_t end = position < 0 ? -1 : ::lseek(fd_, 0, SEEK_END);
-    if (end < 0 || ::lseek(fd_, position, SEEK_SET) < 0) {
+    const off_t position = ::lseek(fd_.get(), 0, SEEK_CUR);
+    const off_t end = position < 0 ? -1 : ::lseek(fd_.get(), 0, SEEK_END);
+    if (end < 0 || ::lseek(fd_.get(), position, SEEK_SET) < 0) {
         fail(error, errno, "cannot get the length of", path_);
         return -1;
     }
@@ -182,7 +157,7 @@ std::int64_t BinaryFile::copyTo(BinaryFile& target, std::size_t length, Error& e
 {
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t moved = ::copy_file_range(fd_, nullptr, target.fd_, nullptr, length - done, 0);
+        const ssize_t moved = ::copy_file_range(fd_.get(), nullptr, target.fd_.get(), nullptr, length - done, 0);
         if (moved < 0) {
             if (retryAfter(errno))
                 continue;
@@ -235,7 +210,8 @@ bool BinaryFile::isSameFileAs(const BinaryFile& other) const
 {
     struct stat mine {};
     struct stat theirs {};
-    return fd_ >= 0 && other.fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::fstat(other.fd_, &theirs) == 0
+    return fd_.isOpen() && other.fd_.isOpen() && ::fstat(fd_.get(), &mine) == 0
+        && ::fstat(other.fd_.get(), &theirs) == 0
         && mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
@@ -249,7 +225,7 @@ void BinaryFile::wrote(std::size_t length)
     if (!back.on)
         return;
     if (!back.placed) {
-        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        const off_t end = ::lseek(fd_.get(), 0, SEEK_CUR);
         back.on = end >= 0;
         back.placed = true;
         back.written = back.started = back.waited = back.synced = end - static_cast<off_t>(length);
@@ -265,7 +241,7 @@ void BinaryFile::wrote(std::size_t length)
     }
     if (back.on && back.written - back.synced >= kDataSyncPiece) {
         back.synced = back.written;
-        if (::fdatasync(fd_) == 0)
+        if (::fdatasync(fd_.get()) == 0)
             back.waited = back.started = back.written;
         else if (errno == EINVAL)
             back.on = false;
@@ -276,7 +252,7 @@ void BinaryFile::wrote(std::size_t length)
 
 void BinaryFile::adviseWriteBack(std::int64_t from, std::int64_t length, unsigned flags)
 {
-    if (!writeBack_.on || ::sync_file_range(fd_, from, length, flags) == 0)
+    if (!writeBack_.on || ::sync_file_range(fd_.get(), from, length, flags) == 0)
         return;
     if (errno == ESPIPE || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
         writeBack_.on = false;
@@ -304,7 +280,7 @@ bool BinaryFile::sync(Error& error)
 {
     if (writeBack_.failure != 0)
         return fail(error, writeBack_.failure, "cannot write", path_);
-    while (::fsync(fd_) != 0) {
+    while (::fsync(fd_.get()) != 0) {
         if (!retryAfter(errno))
             return fail(error, errno, "cannot write", path_);
     }
@@ -313,14 +289,8 @@ bool BinaryFile::sync(Error& error)
 
 bool BinaryFile::close(Error& error)
 {
-    if (fd_ < 0)
-        return true;
-    const int fd = std::exchange(fd_, -1);
-    // The descriptor is gone after close() whatever it returns; retrying could close another file.
-    const int result = ::close(fd);
-    const int number = errno;
     // An interrupted close may have left the last writes unflushed (NFS, FUSE): no success either.
-    if (result != 0)
+    if (const int number = fd_.close(); number != 0)
         return fail(error, number, "cannot close", path_);
     return true;
 }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "Error.h"
+#include "UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace trovik {
 
@@ -20,22 +22,20 @@ namespace trovik {
 class BinaryFile {
 public:
     BinaryFile() = default;
-    ~BinaryFile();
-    BinaryFile(BinaryFile&& other) noexcept;
-    BinaryFile& operator=(BinaryFile&& other) noexcept;
-    BinaryFile(const BinaryFile&) = delete;
-    BinaryFile& operator=(const BinaryFile&) = delete;
 
     // Opens an existing file for reading; never creates one. A folder is refused.
     static BinaryFile openForReading(const std::string& path, Error& error);
     // Opens a file for writing from its first byte, creating it or cutting an existing one to nothing.
     static BinaryFile openForWriting(const std::string& path, Error& error);
     // Takes over a descriptor open for writing; path is the name its messages give.
-    static BinaryFile adoptForWriting(int fd, std::string path) { return BinaryFile(fd, std::move(path)); }
+    static BinaryFile adoptForWriting(UniqueFd fd, std::string path)
+    {
+        return BinaryFile(std::move(fd), std::move(path));
+    }
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.isOpen(); }
     const std::string& path() const { return path_; }
-    int descriptor() const { return fd_; }
+    int descriptor() const { return fd_.get(); }
 
     bool setPosition(std::int64_t offset, Error& error);
     // Reads up to length bytes; fewer only where the file ends. Returns the count, or -1 on failure.
@@ -61,12 +61,12 @@ public:
     bool close(Error& error);
 
 private:
-    BinaryFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    BinaryFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
     std::int64_t copyThroughBuffer(BinaryFile& target, std::size_t length, Error& error);
     void wrote(std::size_t length);
     void adviseWriteBack(std::int64_t from, std::int64_t length, unsigned flags);
 
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string path_;
     // Write-back of what was written, as offsets in the file: written up to written, handed to
     // the disk up to started, known to be there up to waited, its data synced up to synced.

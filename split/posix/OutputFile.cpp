@@ -63,12 +63,6 @@ Error packageAtHiddenName(const std::string& path, const std::string& hidden)
                    "the package is at \"" + hidden + "\", the name this output is written under until it is complete");
 }
 
-void closeQuietly(int& fd)
-{
-    if (fd >= 0)
-        ::close(std::exchange(fd, -1));
-}
-
 bool isKept(const std::optional<FileIdentity>& keep, const struct stat& info)
 {
     return keep && *keep == identityOf(info);
@@ -77,59 +71,53 @@ bool isKept(const std::optional<FileIdentity>& keep, const struct stat& info)
 // Makes the temporary anew, exclusively, and locks it. One that is there already and unlocked
 // was left by a run that was killed: it is removed. One that is locked belongs to a run now.
 // number is kErrorOutputBusy only for that lock, and kErrorOutputClash when the name holds keep.
-int createTemporary(int folder, const std::string& name, mode_t mode, const std::optional<FileIdentity>& keep,
-                    int& lock, int& number)
+UniqueFd createTemporary(int folder, const std::string& name, mode_t mode, const std::optional<FileIdentity>& keep,
+                         UniqueFd& lock, int& number)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-                if (lock >= 0)
+        UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (fd.isOpen()) {
+            if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+                lock.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+                if (lock.isOpen())
                     return fd;
                 number = errno;
                 ::unlinkat(folder, name.c_str(), 0);
-                ::close(fd);
-                return -1;
+                return {};
             }
             // Another run took it for a left-over between its creation and the lock, and removes it.
-            ::close(fd);
             continue;
         }
         if (errno != EEXIST) {
             number = errno;
-            return -1;
+            return {};
         }
-        int old = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (old < 0) {
+        const UniqueFd old(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!old.isOpen()) {
             if (errno == ENOENT)
                 continue;
             number = errno == ELOOP ? EEXIST : errno;
-            return -1;
+            return {};
         }
         struct stat opened {};
-        if (::fstat(old, &opened) != 0 || !S_ISREG(opened.st_mode) || isKept(keep, opened)) {
+        if (::fstat(old.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || isKept(keep, opened)) {
             number = isKept(keep, opened) ? kErrorOutputClash : EEXIST;
-            ::close(old);
-            return -1;
+            return {};
         }
-        if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
-            ::close(old);
+        if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) {
             number = kErrorOutputBusy;
-            return -1;
+            return {};
         }
         struct stat named {};
         const bool stillThere = ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
             && identityOf(opened) == identityOf(named);
         if (stillThere && ::unlinkat(folder, name.c_str(), 0) != 0) {
             number = errno;
-            ::close(old);
-            return -1;
+            return {};
         }
-        ::close(old);
     }
     number = kErrorOutputBusy;
-    return -1;
+    return {};
 }
 
 // Renames from to a name that holds nothing, never over a file. Fails with EEXIST when to is
@@ -151,12 +139,10 @@ bool renameToFreeName(int folder, const std::string& from, const std::string& to
         number = errno;
         return false;
     }
-    const int holder = ::openat(folder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (holder < 0) {
+    if (!UniqueFd(::openat(folder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)).isOpen()) {
         number = errno;
         return false;
     }
-    ::close(holder);
     if (::renameat(folder, from.c_str(), folder, to.c_str()) == 0)
         return true;
     number = errno;
@@ -173,37 +159,9 @@ std::string temporaryNameFor(const std::string& name)
 
 OutputFile::~OutputFile()
 {
-    if (state_ == State::Writing || state_ == State::Finished)
+    // An output moved from holds no folder and has nothing to remove.
+    if (folderFd_.isOpen())
         discard();
-    release();
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-{
-    *this = std::move(other);
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
-{
-    if (this != &other) {
-        if (state_ == State::Writing || state_ == State::Finished)
-            discard();
-        release();
-        file_ = std::move(other.file_);
-        path_ = std::move(other.path_);
-        folder_ = std::move(other.folder_);
-        targetName_ = std::move(other.targetName_);
-        tempName_ = std::move(other.tempName_);
-        backupName_ = std::move(other.backupName_);
-        keep_ = std::move(other.keep_);
-        warning_ = std::move(other.warning_);
-        folderFd_ = std::exchange(other.folderFd_, -1);
-        lockFd_ = std::exchange(other.lockFd_, -1);
-        olderFd_ = std::exchange(other.olderFd_, -1);
-        older_ = std::move(other.older_);
-        state_ = std::exchange(other.state_, State::Closed);
-    }
-    return *this;
 }
 
 namespace {
@@ -296,12 +254,12 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
     if (way == Way::Descriptor) {
         // Written through the descriptor from where it stands: a shell's ">>" appends, and nothing
         // is cut or renamed.
-        const int fd = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) {
+        UniqueFd fd(::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0));
+        if (!fd.isOpen()) {
             error = systemFailure(errno, "cannot open", path);
             return {};
         }
-        output.file_ = BinaryFile::adoptForWriting(fd, path);
+        output.file_ = BinaryFile::adoptForWriting(std::move(fd), path);
         output.state_ = State::Direct;
         return output;
     }
@@ -315,8 +273,8 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
     }
 
     const bool exists = target.place.kind == PlaceKind::RegularFile;
-    output.folderFd_ = ::open(target.place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (output.folderFd_ < 0) {
+    output.folderFd_.reset(::open(target.place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!output.folderFd_.isOpen()) {
         error = systemFailure(errno, "cannot open", path);
         return {};
     }
@@ -325,15 +283,17 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
     output.tempName_ = temporaryNameFor(target.place.name);
     output.backupName_ = hiddenName(target.place.name, kBackupSuffix);
     int number = 0;
-    const int fd = createTemporary(output.folderFd_, output.tempName_, exists ? 0600 : 0666, keep, output.lockFd_, number);
-    if (fd < 0) {
+    UniqueFd temporary =
+        createTemporary(output.folderFd_.get(), output.tempName_, exists ? 0600 : 0666, keep, output.lockFd_, number);
+    if (!temporary.isOpen()) {
         error = number == kErrorOutputBusy
             ? failure(number, "cannot write", path, "another run is writing this file at this moment")
             : number == kErrorOutputClash ? packageAtHiddenName(path, output.pathInFolder(output.tempName_))
                                           : systemFailure(number, "cannot create the new file for", path);
         return {};
     }
-    output.file_ = BinaryFile::adoptForWriting(fd, path);
+    const int fd = temporary.get();
+    output.file_ = BinaryFile::adoptForWriting(std::move(temporary), path);
     output.state_ = State::Writing;
     if (exists) {
         // The replacement keeps the owner and the group where the caller may give them, each on
@@ -391,7 +351,7 @@ bool OutputFile::namesFile(const FileIdentity& file) const
     NamedPlace named;
     PlaceFailure failed;
     return (locateName(path_, named, failed) && named.place.identity == file)
-        || (::fstatat(folderFd_, targetName_.c_str(), &info, 0) == 0 && identityOf(info) == file);
+        || (::fstatat(folderFd_.get(), targetName_.c_str(), &info, 0) == 0 && identityOf(info) == file);
 }
 
 bool OutputFile::checkTarget(Error& error) const
@@ -399,7 +359,7 @@ bool OutputFile::checkTarget(Error& error) const
     if (state_ != State::Finished)
         return true;
     struct stat info {};
-    if (::fstatat(folderFd_, targetName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode))
+    if (::fstatat(folderFd_.get(), targetName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode))
         return true;
     error = failure(kErrorOutputChanged, "cannot replace", path_, "it is no longer a plain file");
     return false;
@@ -413,21 +373,21 @@ bool OutputFile::replace(Error& error)
     const char* to = targetName_.c_str();
     // While a hidden name holds the older file it is locked, so that it cannot pass for a
     // left-over that another run starting right now may remove or take.
-    olderFd_ = ::openat(folderFd_, to, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (olderFd_ >= 0 && ::flock(olderFd_, LOCK_EX | LOCK_NB) != 0)
-        closeQuietly(olderFd_);
+    olderFd_.reset(::openat(folderFd_.get(), to, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (olderFd_.isOpen() && ::flock(olderFd_.get(), LOCK_EX | LOCK_NB) != 0)
+        olderFd_.reset();
     struct stat older {};
-    if (::fstatat(folderFd_, to, &older, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folderFd_.get(), to, &older, AT_SYMLINK_NOFOLLOW) == 0) {
         older_ = identityOf(older);
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Exchanging keeps the older file under the temporary's name, so a later failure can put it back.
-        if (::renameat2(folderFd_, from, folderFd_, to, RENAME_EXCHANGE) == 0) {
+        if (::renameat2(folderFd_.get(), from, folderFd_.get(), to, RENAME_EXCHANGE) == 0) {
             state_ = State::Exchanged;
             return true;
         }
         if (errno == ENOENT) {
-            if (::renameat2(folderFd_, from, folderFd_, to, RENAME_NOREPLACE) == 0) {
+            if (::renameat2(folderFd_.get(), from, folderFd_.get(), to, RENAME_NOREPLACE) == 0) {
                 state_ = State::Created;
                 return true;
             }
@@ -451,13 +411,13 @@ bool OutputFile::replaceWithoutExchange(Error& error)
     const char* to = targetName_.c_str();
     const char* backup = backupName_.c_str();
     struct stat left {};
-    if (::fstatat(folderFd_, backup, &left, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folderFd_.get(), backup, &left, AT_SYMLINK_NOFOLLOW) == 0) {
         // Left by a run that was killed here. Without the output's name it holds the older file
         // that run had moved aside, which goes back first.
-        const int fd = ::openat(folderFd_, backup, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-        if (fd >= 0)
-            ::close(fd);
+        const bool locked = [&] {
+            const UniqueFd fd(::openat(folderFd_.get(), backup, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            return fd.isOpen() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
+        }();
         if (locked || isKept(keep_, left) || !S_ISREG(left.st_mode)) {
             error = locked
                 ? failure(kErrorOutputBusy, "cannot write", path_, "another run is writing this file at this moment")
@@ -466,33 +426,34 @@ bool OutputFile::replaceWithoutExchange(Error& error)
             return false;
         }
         struct stat named {};
-        const bool nameHeld = ::fstatat(folderFd_, to, &named, AT_SYMLINK_NOFOLLOW) == 0;
-        if (nameHeld ? ::unlinkat(folderFd_, backup, 0) != 0 : ::renameat(folderFd_, backup, folderFd_, to) != 0) {
+        const bool nameHeld = ::fstatat(folderFd_.get(), to, &named, AT_SYMLINK_NOFOLLOW) == 0;
+        if (nameHeld ? ::unlinkat(folderFd_.get(), backup, 0) != 0
+                     : ::renameat(folderFd_.get(), backup, folderFd_.get(), to) != 0) {
             error = systemFailure(errno, "cannot replace", path_);
             return false;
         }
         if (!nameHeld) {
             // The name holds the older file again: the one to keep aside and lock is that one.
-            closeQuietly(olderFd_);
+            olderFd_.reset();
             return replace(error);
         }
     }
-    bool linked = ::linkat(folderFd_, to, folderFd_, backup, 0) == 0;
+    bool linked = ::linkat(folderFd_.get(), to, folderFd_.get(), backup, 0) == 0;
     const bool absent = !linked && errno == ENOENT;
     bool movedAside = false;
     if (!linked && !absent) {
-        if (errno == EEXIST || ::renameat(folderFd_, to, folderFd_, backup) != 0) {
+        if (errno == EEXIST || ::renameat(folderFd_.get(), to, folderFd_.get(), backup) != 0) {
             error = systemFailure(errno, "cannot replace", path_);
             return false;
         }
         movedAside = true;
     }
-    if (::renameat(folderFd_, tempName_.c_str(), folderFd_, to) != 0) {
+    if (::renameat(folderFd_.get(), tempName_.c_str(), folderFd_.get(), to) != 0) {
         const int number = errno;
         if (linked)
-            ::unlinkat(folderFd_, backup, 0);
+            ::unlinkat(folderFd_.get(), backup, 0);
         if (movedAside)
-            ::renameat(folderFd_, backup, folderFd_, to);
+            ::renameat(folderFd_.get(), backup, folderFd_.get(), to);
         error = systemFailure(number, "cannot replace", path_);
         return false;
     }
@@ -504,8 +465,18 @@ bool OutputFile::replaceWithoutExchange(Error& error)
 bool OutputFile::holdsOlder(const std::string& name) const
 {
     struct stat named {};
-    return ::fstatat(folderFd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+    return ::fstatat(folderFd_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
         && identityOf(named) == older_;
+}
+
+// True when the name holds the file that this output wrote.
+bool OutputFile::holdsNew(const std::string& name) const
+{
+    struct stat mine {};
+    struct stat named {};
+    return ::fstat(lockFd_.get(), &mine) == 0
+        && ::fstatat(folderFd_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && identityOf(mine) == identityOf(named);
 }
 
 std::string OutputFile::pathInFolder(const std::string& name) const
@@ -518,13 +489,31 @@ std::string OutputFile::pathInFolder(const std::string& name) const
 void OutputFile::restore()
 {
     if (state_ == State::Exchanged && holdsOlder(tempName_)) {
-        if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str(), RENAME_EXCHANGE) == 0)
+        if (::renameat2(folderFd_.get(), tempName_.c_str(), folderFd_.get(), targetName_.c_str(), RENAME_EXCHANGE)
+            == 0)
             state_ = State::Finished;
     } else if (state_ == State::Created) {
-        if (::renameat(folderFd_, targetName_.c_str(), folderFd_, tempName_.c_str()) == 0)
+        // Never over a temporary that another run has made since: then the name is only freed.
+        int failed = 0;
+        if (renameToFreeName(folderFd_.get(), targetName_, tempName_, failed))
             state_ = State::Finished;
-    } else if ((state_ == State::BackedUp || state_ == State::MovedAside) && holdsOlder(backupName_)) {
-        if (::renameat(folderFd_, backupName_.c_str(), folderFd_, targetName_.c_str()) == 0)
+        else if (holdsNew(targetName_) && ::unlinkat(folderFd_.get(), targetName_.c_str(), 0) == 0)
+            release();
+    } else if (state_ == State::BackedUp && holdsOlder(backupName_)) {
+        // A second link keeps the new file under the temporary's name while the older one takes
+        // the name back in one rename, so that the name holds a file throughout.
+        const bool kept =
+            ::linkat(folderFd_.get(), targetName_.c_str(), folderFd_.get(), tempName_.c_str(), 0) == 0;
+        if (::renameat(folderFd_.get(), backupName_.c_str(), folderFd_.get(), targetName_.c_str()) == 0) {
+            if (kept)
+                state_ = State::Finished;
+            else
+                release();
+        } else if (kept) {
+            ::unlinkat(folderFd_.get(), tempName_.c_str(), 0);
+        }
+    } else if (state_ == State::MovedAside && holdsOlder(backupName_)) {
+        if (::renameat(folderFd_.get(), backupName_.c_str(), folderFd_.get(), targetName_.c_str()) == 0)
             release();
     }
 }
@@ -538,7 +527,7 @@ bool OutputFile::isReplaced() const
 bool OutputFile::syncFolder(Error& error)
 {
     // The renames are in the folder: it must reach the disk too, or a power loss may undo them.
-    if (!isReplaced() || ::fsync(folderFd_) == 0 || errno == EINVAL)
+    if (!isReplaced() || ::fsync(folderFd_.get()) == 0 || errno == EINVAL)
         return true;
     error = systemFailure(errno, "cannot write the folder of", path_);
     return false;
@@ -547,9 +536,9 @@ bool OutputFile::syncFolder(Error& error)
 void OutputFile::settle()
 {
     if (state_ == State::Exchanged && holdsOlder(tempName_))
-        ::unlinkat(folderFd_, tempName_.c_str(), 0);
+        ::unlinkat(folderFd_.get(), tempName_.c_str(), 0);
     if ((state_ == State::BackedUp || state_ == State::MovedAside) && holdsOlder(backupName_))
-        ::unlinkat(folderFd_, backupName_.c_str(), 0);
+        ::unlinkat(folderFd_.get(), backupName_.c_str(), 0);
     if (isReplaced())
         release();
 }
@@ -566,8 +555,8 @@ std::string OutputFile::keepAsPart()
         const std::string suffix = number == 0 ? kPartSuffix : kPartSuffix + ("." + std::to_string(number));
         const std::string name = fittingName("", targetName_, suffix);
         int failed = 0;
-        if (renameToFreeName(folderFd_, tempName_, name, failed)) {
-            ::fsync(folderFd_);
+        if (renameToFreeName(folderFd_.get(), tempName_, name, failed)) {
+            ::fsync(folderFd_.get());
             release();
             return pathInFolder(name);
         }
@@ -581,7 +570,7 @@ std::string OutputFile::keepAsPart()
 void OutputFile::discard()
 {
     if (state_ == State::Writing || state_ == State::Finished)
-        ::unlinkat(folderFd_, tempName_.c_str(), 0);
+        ::unlinkat(folderFd_.get(), tempName_.c_str(), 0);
     release();
 }
 
@@ -589,9 +578,9 @@ void OutputFile::release()
 {
     Error ignored;
     file_.close(ignored);
-    closeQuietly(lockFd_);
-    closeQuietly(olderFd_);
-    closeQuietly(folderFd_);
+    lockFd_.reset();
+    olderFd_.reset();
+    folderFd_.reset();
     state_ = State::Closed;
 }
 

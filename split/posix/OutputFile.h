@@ -4,6 +4,7 @@
 #include "BinaryFile.h"
 #include "Error.h"
 #include "NamedPlace.h"
+#include "UniqueFd.h"
 
 #include <optional>
 #include <string>
@@ -24,10 +25,10 @@ class OutputFile {
 public:
     OutputFile() = default;
     ~OutputFile();
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(OutputFile&&) noexcept = default;
+    // Taking another output's place would have to remove this one's temporary first, which a
+    // member-wise move cannot do; no caller needs it.
+    OutputFile& operator=(OutputFile&&) = delete;
 
     // keep is a file that the output must never remove or rename (the package): found at one of
     // the output's hidden names, it makes the open fail.
@@ -56,10 +57,12 @@ public:
     // Renames the temporary over the name; the older content, if any, stays under a hidden name
     // until settle() removes it or restore() puts it back.
     bool replace(Error& error);
+    // As OutputTarget::restore (FileSystem.h): back to Finished, or Closed where the older file was
+    // moved aside for want of hard links.
     void restore();
     // Makes the renames last across a power loss; until settle() the older content can still come back.
     bool syncFolder(Error& error);
-    // Removes the older content.
+    // Removes the older content, quietly, and closes the output.
     void settle();
     // Keeps what was written under the output's name with ".part" appended, or ".part.1", ".part.2"
     // and so on when that name is taken: it never replaces a file. Returns the path it was kept
@@ -74,6 +77,7 @@ private:
     bool isReplaced() const;
     bool replaceWithoutExchange(Error& error);
     bool holdsOlder(const std::string& name) const;
+    bool holdsNew(const std::string& name) const;
     std::string pathInFolder(const std::string& name) const;
 
     BinaryFile file_;
@@ -84,9 +88,9 @@ private:
     std::string backupName_;   // where there is no exchange: the older file's name meanwhile
     std::optional<FileIdentity> keep_;
     Error warning_;
-    int folderFd_ = -1;
-    int lockFd_ = -1;
-    int olderFd_ = -1; // the file replaced, locked while a hidden name holds it
+    UniqueFd folderFd_;
+    UniqueFd lockFd_;
+    UniqueFd olderFd_; // the file replaced, locked while a hidden name holds it
     FileIdentity older_;
     State state_ = State::Closed;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NamedPlace.h"
 
+#include "UniqueHandle.h"
 #include "WideName.h"
 
 #include <windows.h>
@@ -19,18 +20,16 @@ bool fail(PlaceFailure& failure, DWORD code, std::string missingFolder = {})
 // asking must not disturb a run that has the file open. Folders included.
 DWORD identityOfName(const std::wstring& name, FileIdentity& identity)
 {
-    const HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    const UniqueFileHandle handle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.isOpen())
         return ::GetLastError();
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-    const DWORD code = known ? 0 : ::GetLastError();
-    ::CloseHandle(handle);
-    if (known)
-        identity = identityFrom(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
-    return code;
+    if (!::GetFileInformationByHandle(handle.get(), &info))
+        return ::GetLastError();
+    identity = identityFrom(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+    return 0;
 }
 
 // The folder part of a path as it is spelled ("C:\" for a name in a drive's root), or nothing

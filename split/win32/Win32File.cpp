@@ -2,6 +2,7 @@
 #include "Win32File.h"
 
 #include "NamedPlace.h"
+#include "StopRequest.h"
 #include "SystemError.h"
 #include "WideName.h"
 
@@ -19,6 +20,8 @@ constexpr const char* kSource = "trovik.Win32File";
 constexpr DWORD kErrorIsFolder = 336;
 // One ReadFile or WriteFile moves at most a DWORD's worth; larger requests go in steps of this.
 constexpr std::size_t kLargestCall = std::size_t{1} << 30;
+// How long an overlapped write waits before it looks again whether a stop was asked for.
+constexpr DWORD kStopCheckMilliseconds = 50;
 
 bool fail(Error& error, DWORD code, const char* action, const std::string& path)
 {
@@ -32,10 +35,11 @@ bool isFolder(const std::wstring& name)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-HANDLE openNamed(const std::wstring& name, DWORD access, DWORD sharing, DWORD disposition, DWORD flags, DWORD& code)
+UniqueFileHandle openNamed(const std::wstring& name, DWORD access, DWORD sharing, DWORD disposition, DWORD flags,
+                           DWORD& code)
 {
-    const HANDLE handle = ::CreateFileW(name.c_str(), access, sharing, nullptr, disposition, flags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    UniqueFileHandle handle(::CreateFileW(name.c_str(), access, sharing, nullptr, disposition, flags, nullptr));
+    if (!handle.isOpen()) {
         code = ::GetLastError();
         // A folder is refused as "access denied", which sends the user looking for permissions.
         if (code == ERROR_ACCESS_DENIED && isFolder(name))
@@ -64,35 +68,6 @@ FileIdentity identityOfOpen(const BY_HANDLE_FILE_INFORMATION& info)
 
 } // namespace
 
-Win32File::~Win32File()
-{
-    if (isOpen())
-        ::CloseHandle(handle_);
-}
-
-Win32File::Win32File(Win32File&& other) noexcept
-    : handle_(std::exchange(other.handle_, invalidHandle())), path_(std::move(other.path_)),
-      position_(std::exchange(other.position_, 0))
-{
-}
-
-Win32File& Win32File::operator=(Win32File&& other) noexcept
-{
-    if (this != &other) {
-        if (isOpen())
-            ::CloseHandle(handle_);
-        handle_ = std::exchange(other.handle_, invalidHandle());
-        path_ = std::move(other.path_);
-        position_ = std::exchange(other.position_, 0);
-    }
-    return *this;
-}
-
-bool Win32File::isOpen() const
-{
-    return handle_ != INVALID_HANDLE_VALUE;
-}
-
 Win32File Win32File::openForReading(const std::string& path, Error& error)
 {
     std::wstring name;
@@ -101,37 +76,37 @@ Win32File Win32File::openForReading(const std::string& path, Error& error)
         return {};
     }
     DWORD code = 0;
-    const HANDLE handle = openNamed(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, code);
-    if (handle == INVALID_HANDLE_VALUE) {
+    UniqueFileHandle handle = openNamed(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, code);
+    if (!handle.isOpen()) {
         fail(error, code, "cannot open", path);
         return {};
     }
-    return Win32File(handle, path);
+    return Win32File(std::move(handle), path);
 }
 
 Win32File Win32File::createNew(const std::wstring& name, const std::string& path, bool hidden, Error& error)
 {
     DWORD code = 0;
-    const HANDLE handle = openNamed(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
-                                    hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, code);
-    if (handle == INVALID_HANDLE_VALUE) {
+    UniqueFileHandle handle = openNamed(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+                                        hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, code);
+    if (!handle.isOpen()) {
         fail(error, code, "cannot create", path);
         return {};
     }
-    return Win32File(handle, path);
+    return Win32File(std::move(handle), path);
 }
 
 Win32File Win32File::openExistingForWriting(const std::wstring& name, const std::string& path, Error& error)
 {
     DWORD code = 0;
-    const HANDLE handle = openNamed(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, code);
-    if (handle == INVALID_HANDLE_VALUE) {
+    UniqueFileHandle handle = openNamed(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, code);
+    if (!handle.isOpen()) {
         fail(error, code, "cannot open", path);
         return {};
     }
-    return Win32File(handle, path);
+    return Win32File(std::move(handle), path, true);
 }
 
 bool Win32File::setPosition(std::int64_t offset, Error& error)
@@ -158,7 +133,7 @@ std::int64_t Win32File::readAt(std::int64_t offset, void* buffer, std::size_t le
         const DWORD ask = static_cast<DWORD>(std::min(length - done, kLargestCall));
         OVERLAPPED where = at(offset + static_cast<std::int64_t>(done));
         DWORD got = 0;
-        if (!::ReadFile(handle_, bytes + done, ask, &got, &where)) {
+        if (!::ReadFile(handle_.get(), bytes + done, ask, &got, &where)) {
             const DWORD code = ::GetLastError();
             // A read that starts at or behind the end reports the end as an error of its own.
             if (code == ERROR_HANDLE_EOF)
@@ -178,10 +153,17 @@ bool Win32File::writeAll(const void* buffer, std::size_t length, Error& error)
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < length) {
+        // The rest of a write that a stop came in the middle of is left unwritten.
+        if (done > 0 && stopRequested() != 0)
+            return fail(error, ERROR_OPERATION_ABORTED, "cannot write", path_);
         const DWORD ask = static_cast<DWORD>(std::min(length - done, kLargestCall));
         DWORD put = 0;
-        if (!::WriteFile(handle_, bytes + done, ask, &put, nullptr))
+        if (overlapped_) {
+            if (!writeOverlapped(bytes + done, ask, put, error))
+                return false;
+        } else if (!::WriteFile(handle_.get(), bytes + done, ask, &put, nullptr)) {
             return fail(error, ::GetLastError(), "cannot write", path_);
+        }
         if (put == 0)
             return fail(error, ERROR_WRITE_FAULT, "cannot write", path_);
         done += put;
@@ -189,10 +171,42 @@ bool Win32File::writeAll(const void* buffer, std::size_t length, Error& error)
     return true;
 }
 
+// A pipe whose reader stopped reading holds a write back for as long as it likes, and Ctrl+C must
+// still end the run: the write waits in slices and is cancelled once a stop was asked for,
+// whichever thread asked.
+bool Win32File::writeOverlapped(const void* buffer, unsigned long length, unsigned long& put, Error& error)
+{
+    if (!writeDone_.isOpen()) {
+        writeDone_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!writeDone_.isOpen())
+            return fail(error, ::GetLastError(), "cannot write", path_);
+    }
+    OVERLAPPED where = at(written_);
+    where.hEvent = writeDone_.get();
+    if (!::WriteFile(handle_.get(), buffer, length, nullptr, &where)) {
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_IO_PENDING)
+            return fail(error, code, "cannot write", path_);
+        while (::WaitForSingleObject(where.hEvent, kStopCheckMilliseconds) == WAIT_TIMEOUT) {
+            if (stopRequested() != 0) {
+                ::CancelIoEx(handle_.get(), &where);
+                break;
+            }
+        }
+    }
+    // Waits for the end of the write, which a cancel makes come at once.
+    DWORD moved = 0;
+    if (!::GetOverlappedResult(handle_.get(), &where, &moved, TRUE))
+        return fail(error, ::GetLastError(), "cannot write", path_);
+    put = moved;
+    written_ += moved;
+    return true;
+}
+
 std::int64_t Win32File::length(Error& error)
 {
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(handle_, &size)) {
+    if (!::GetFileSizeEx(handle_.get(), &size)) {
         fail(error, ::GetLastError(), "cannot get the length of", path_);
         return -1;
     }
@@ -202,7 +216,7 @@ std::int64_t Win32File::length(Error& error)
 bool Win32File::status(FileStatus& status, Error& error) const
 {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!information(handle_, info))
+    if (!information(handle_.get(), info))
         return fail(error, ::GetLastError(), "cannot get the status of", path_);
     status = FileStatus{};
     status.length = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
@@ -216,24 +230,21 @@ bool Win32File::isSameFileAs(const Win32File& other) const
 {
     BY_HANDLE_FILE_INFORMATION mine{};
     BY_HANDLE_FILE_INFORMATION theirs{};
-    return isOpen() && other.isOpen() && information(handle_, mine) && information(other.handle_, theirs)
+    return isOpen() && other.isOpen() && information(handle_.get(), mine) && information(other.handle_.get(), theirs)
         && identityOfOpen(mine) == identityOfOpen(theirs);
 }
 
 bool Win32File::sync(Error& error)
 {
-    if (!::FlushFileBuffers(handle_))
+    if (!::FlushFileBuffers(handle_.get()))
         return fail(error, ::GetLastError(), "cannot write", path_);
     return true;
 }
 
 bool Win32File::close(Error& error)
 {
-    if (!isOpen())
-        return true;
-    const HANDLE handle = std::exchange(handle_, invalidHandle());
-    if (!::CloseHandle(handle))
-        return fail(error, ::GetLastError(), "cannot close", path_);
+    if (const DWORD code = handle_.close())
+        return fail(error, code, "cannot close", path_);
     return true;
 }
 

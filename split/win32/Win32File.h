@@ -3,6 +3,7 @@
 
 #include "Error.h"
 #include "FileSystem.h"
+#include "UniqueHandle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +14,12 @@ namespace trovik::win32 {
 
 // One open file of a run, owned: the destructor closes it. Every operation reports a failure as an
 // Error whose number is the Win32 code and whose description names the file and the system's
-// reason. Names are UTF-8. Offsets are 64-bit.
+// reason. Names are UTF-8. Offsets are 64-bit. Once the program has been asked to stop
+// (StopRequest.h), a write gives up with ERROR_OPERATION_ABORTED instead of going on, also one
+// that waits on a pipe whose reader has stopped reading.
 class Win32File {
 public:
     Win32File() = default;
-    ~Win32File();
-    Win32File(Win32File&& other) noexcept;
-    Win32File& operator=(Win32File&& other) noexcept;
-    Win32File(const Win32File&) = delete;
-    Win32File& operator=(const Win32File&) = delete;
 
     // Opens an existing file for reading. Others may read it meanwhile, but no one may write it,
     // delete it or rename it while it is open; one that someone is writing now is refused.
@@ -30,12 +28,13 @@ public:
     // meanwhile, but neither write, delete nor rename it, so that a second run cannot take it over.
     // name is in the system's form (systemName); path is the name that messages give.
     static Win32File createNew(const std::wstring& name, const std::string& path, bool hidden, Error& error);
-    // Opens an existing file or device (NUL, a named pipe) for writing, without cutting it.
+    // Opens an existing file or device (NUL, a named pipe) for writing, without cutting it. Its
+    // writes are overlapped, so that a stop can end one that does not progress.
     static Win32File openExistingForWriting(const std::wstring& name, const std::string& path, Error& error);
 
-    bool isOpen() const;
+    bool isOpen() const { return handle_.isOpen(); }
     const std::string& path() const { return path_; }
-    void* handle() const { return handle_; }
+    void* handle() const { return handle_.get(); }
 
     // Reads go to this offset; writes always go behind what was written before.
     bool setPosition(std::int64_t offset, Error& error);
@@ -55,13 +54,20 @@ public:
     bool close(Error& error);
 
 private:
-    Win32File(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    Win32File(UniqueFileHandle handle, std::string path, bool overlapped = false)
+        : handle_(std::move(handle)), path_(std::move(path)), overlapped_(overlapped)
+    {
+    }
+    bool writeOverlapped(const void* buffer, unsigned long length, unsigned long& put, Error& error);
 
-    void* handle_ = invalidHandle();
+    UniqueFileHandle handle_;
     std::string path_;
     std::int64_t position_ = 0;
-
-    static void* invalidHandle() { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); }
+    // Opened for overlapped writes, which go to written_ (a pipe or a device ignores it) and
+    // signal writeDone_.
+    bool overlapped_ = false;
+    std::int64_t written_ = 0;
+    UniqueHandle writeDone_;
 };
 
 } // namespace trovik::win32

@@ -38,11 +38,7 @@ public:
     void restore() override { output_.restore(); }
     // ReplaceFileW and MoveFileExW with write-through have put the names on the disk already.
     bool syncFolder(Error&) override { return true; }
-    void settle() override
-    {
-        Error ignored;
-        output_.settle(ignored);
-    }
+    void settle() override { output_.settle(); }
     std::string keepAsPart() override { return output_.keepAsPart(); }
     void discard() override { output_.discard(); }
     const Error& warning() const override { return none_; }

@@ -80,20 +80,6 @@ void PendingName::remove()
         ::DeleteFileW(std::exchange(name_, {}).c_str());
 }
 
-Win32Output& Win32Output::operator=(Win32Output&& other) noexcept
-{
-    if (this != &other) {
-        discard(); // the file closes before its temporary goes, or the system would refuse to remove it
-        temporary_ = std::move(other.temporary_);
-        file_ = std::move(other.file_);
-        path_ = std::move(other.path_);
-        target_ = std::move(other.target_);
-        backup_ = std::move(other.backup_);
-        state_ = std::exchange(other.state_, State::Closed);
-    }
-    return *this;
-}
-
 namespace {
 
 // Everything open() refuses before it creates anything; check() is this alone. direct is set for
@@ -157,6 +143,7 @@ Win32Output Win32Output::open(const std::string& path, Error& error)
         output.file_ = Win32File::createNew(temporary, path, true, created);
         if (output.file_.isOpen()) {
             output.temporary_ = PendingName(temporary);
+            output.temporaryName_ = temporary;
             output.state_ = State::Writing;
             return output;
         }
@@ -246,23 +233,36 @@ bool Win32Output::replace(Error& error)
 
 void Win32Output::restore()
 {
-    if (state_ == State::BackedUp) {
-        if (::MoveFileExW(backup_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (state_ == State::Created) {
+        // Without REPLACE_EXISTING: a temporary that another run has made since keeps what it
+        // holds, and the name is only freed.
+        if (::MoveFileExW(target_.c_str(), temporaryName_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            temporary_ = PendingName(temporaryName_);
+            state_ = State::Finished;
+        } else if (::DeleteFileW(target_.c_str())) {
             state_ = State::Closed;
-    } else if (state_ == State::Created) {
-        if (::DeleteFileW(target_.c_str()))
-            state_ = State::Closed;
+        }
+    } else if (state_ == State::BackedUp) {
+        // A second link keeps the new file under the temporary's name while the older one takes
+        // the name back in one move, so that the name holds a file throughout.
+        const bool kept = ::CreateHardLinkW(temporaryName_.c_str(), target_.c_str(), nullptr) != 0;
+        if (::MoveFileExW(backup_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            if (kept)
+                temporary_ = PendingName(temporaryName_);
+            state_ = kept ? State::Finished : State::Closed;
+        } else if (kept) {
+            ::DeleteFileW(temporaryName_.c_str());
+        }
     }
 }
 
-bool Win32Output::settle(Error& error)
+void Win32Output::settle()
 {
-    (void)error; // removing the older file is tidying up: the new one is in place whatever it says
+    // Removing the older file is tidying up: the new one is in place whatever it meets.
     if (state_ == State::BackedUp)
         ::DeleteFileW(backup_.c_str());
     if (state_ == State::BackedUp || state_ == State::Created)
         state_ = State::Closed;
-    return true;
 }
 
 std::string Win32Output::keepAsPart()

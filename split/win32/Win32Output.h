@@ -37,8 +37,10 @@ private:
 class Win32Output {
 public:
     Win32Output() = default;
-    Win32Output(Win32Output&& other) noexcept = default;
-    Win32Output& operator=(Win32Output&& other) noexcept;
+    Win32Output(Win32Output&&) noexcept = default;
+    // Taking another output's place would have to close this one's file and remove its temporary
+    // first, in that order, which a member-wise move cannot do; no caller needs it.
+    Win32Output& operator=(Win32Output&&) = delete;
 
     static Win32Output open(const std::string& path, Error& error);
     // What open() would refuse before it creates anything, with the same error; open() runs it first.
@@ -60,9 +62,11 @@ public:
     // ".NAME.trovik-old" beside it until settle() removes it or restore() puts it back, or
     // MoveFileExW with write-through where the name held nothing.
     bool replace(Error& error);
+    // As OutputTarget::restore (FileSystem.h): back to Finished, the new file under its temporary
+    // again, or Closed where the replaced file can come back only over it (no hard links).
     void restore();
-    // Removes the older file kept by replace().
-    bool settle(Error& error);
+    // Removes the older file kept by replace(), quietly, and closes the output.
+    void settle();
     // Keeps what was written in the output's name with ".part" appended, or ".part.1", ".part.2"
     // and so on when that name is taken: it never replaces a file. Returns the path it was kept
     // at, or an empty string when nothing was kept.
@@ -78,6 +82,7 @@ private:
     Win32File file_;
     std::string path_;     // as given, for messages
     std::wstring target_;  // the system's form of the name that the temporary replaces
+    std::wstring temporaryName_; // the temporary's name, for restore() once replace() has used it
     std::wstring backup_;  // where replace() keeps the older file
     State state_ = State::Closed;
 };

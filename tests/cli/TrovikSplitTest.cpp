@@ -363,7 +363,6 @@ TEST_F(TrovikSplit, CommandLines)
         {{"-n", "-C", "out", "/dev/fd/0"}, 2, usageError(notAFile("/dev/fd/0")), {}},
         {{"/proc/self/fd/0"}, 2, usageError(notAFile("/proc/self/fd/0")), {}},
         {{"/proc/self/status"}, 2, usageError(notAFile("/proc/self/status")), {}},
-        {{"/proc/self/exe"}, 2, usageError(notAFile("/proc/self/exe")), {}},
         {{"--xbi=fw.bin", "/dev/null"}, 1, "trovik-split: /dev/null: This is not a Siemens Flash Package.\n", {}},
         {{"-C", "out", "a.exe", "sub/a.exe"}, 2, usageError("sub/a.exe: its XBI file 'out/a.xbi' is also that of 'a.exe'"), {}},
         {{"a.exe", "./a.exe"}, 2, usageError("./a.exe: its XBI file './a.xbi' is also that of 'a.exe'"), {}},

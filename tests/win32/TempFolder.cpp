@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TempFolder.h"
 
+#include "UniqueHandle.h"
 #include "WideName.h"
 
 #include <stdexcept>
@@ -14,8 +15,8 @@ namespace {
 void removeTree(const std::wstring& folder)
 {
     WIN32_FIND_DATAW entry{};
-    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
+    const win32::UniqueFindHandle search(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    if (search.isOpen()) {
         do {
             const std::wstring name = entry.cFileName;
             if (name == L"." || name == L"..")
@@ -27,8 +28,7 @@ void removeTree(const std::wstring& folder)
                 ::SetFileAttributesW(inner.c_str(), FILE_ATTRIBUTE_NORMAL);
                 ::DeleteFileW(inner.c_str());
             }
-        } while (::FindNextFileW(search, &entry));
-        ::FindClose(search);
+        } while (::FindNextFileW(search.get(), &entry));
     }
     ::RemoveDirectoryW(folder.c_str());
 }

@@ -238,5 +238,23 @@ TEST(Win32File, CreatingANewFileRefusesOneThatExists)
     EXPECT_EQ(attributes(path) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
+// What is opened to be written directly (a device, a pipe, a \\.\ name) is written with
+// overlapped writes, which name their offset: each write must follow the one before, from the
+// first byte, and leave what lies behind them.
+TEST(Win32File, WritesToAnExistingFileFollowOneAnotherFromItsStart)
+{
+    TempFolder folder;
+    const std::string path = folder.path(kUnicodeName);
+    writeFile(path, std::string(20, '-'));
+
+    Error error;
+    Win32File file = Win32File::openExistingForWriting(systemForm(path), path, error);
+    ASSERT_TRUE(file.isOpen()) << error.description;
+    ASSERT_TRUE(file.writeAll("first", 5, error)) << error.description;
+    ASSERT_TRUE(file.writeAll("second", 6, error)) << error.description;
+    ASSERT_TRUE(file.close(error)) << error.description;
+    EXPECT_EQ(readFile(path), "firstsecond---------");
+}
+
 } // namespace
 } // namespace trovik::test

@@ -58,7 +58,7 @@ TEST(Win32Output, ANewOutputIsWrittenHiddenAsideAndAppearsWhole)
     EXPECT_EQ(readFile(path), content);
     EXPECT_EQ(attributes(path) & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_FALSE(exists(temporary));
-    ASSERT_TRUE(output.settle(error));
+    output.settle();
     EXPECT_FALSE(exists(backupOf(folder, kUnicodeName)));
 }
 
@@ -77,18 +77,23 @@ TEST(Win32Output, AReplaceKeepsTheOlderFileUntilTheRunSettles)
         EXPECT_EQ(readFile(path), "newer");
         EXPECT_EQ(readFile(backupOf(folder, "update.xbi")), "older");
         if (settles) {
-            ASSERT_TRUE(output.settle(error));
+            output.settle();
             EXPECT_EQ(readFile(path), "newer");
         } else {
             output.restore(); // the other output of the run failed to take its name
             EXPECT_EQ(readFile(path), "older");
+            // As before the replace: what was written waits under its temporary until it goes.
+            EXPECT_EQ(readFile(temporaryOf(folder, "update.xbi")), "newer");
+            output.discard();
         }
         EXPECT_FALSE(exists(backupOf(folder, "update.xbi")));
         EXPECT_FALSE(exists(temporaryOf(folder, "update.xbi")));
     }
 }
 
-TEST(Win32Output, RestoringANewNameLeavesItFree)
+// A stop before the other output's rename: the name is free again, and what was written can
+// still be kept as a part, as before the replace.
+TEST(Win32Output, RestoringANewNameLeavesItFreeAndWhatWasWrittenForAPart)
 {
     TempFolder folder;
     const std::string path = folder.path("update.xbi");
@@ -98,6 +103,9 @@ TEST(Win32Output, RestoringANewNameLeavesItFree)
     ASSERT_TRUE(output.replace(error));
     output.restore();
     EXPECT_FALSE(exists(path));
+    EXPECT_EQ(readFile(temporaryOf(folder, "update.xbi")), "newer");
+    EXPECT_EQ(output.keepAsPart(), path + ".part");
+    EXPECT_EQ(readFile(path + ".part"), "newer");
     EXPECT_FALSE(exists(temporaryOf(folder, "update.xbi")));
 }
 
@@ -162,7 +170,7 @@ TEST(Win32Output, ASecondRunOnTheSameOutputIsRefusedWhileTheFirstWrites)
     EXPECT_FALSE(Win32Output::open(path, error).isOpen());
     EXPECT_EQ(error.number, kErrorOutputBusy);
     ASSERT_TRUE(first.replace(error)) << error.description;
-    ASSERT_TRUE(first.settle(error));
+    first.settle();
     EXPECT_EQ(readFile(path), "first");
 }
 
@@ -178,7 +186,7 @@ TEST(Win32Output, ATemporaryLeftByAKilledRunIsMadeAnew)
     Error error;
     ASSERT_TRUE(output.finish(error));
     ASSERT_TRUE(output.replace(error)) << error.description;
-    ASSERT_TRUE(output.settle(error));
+    output.settle();
     EXPECT_EQ(readFile(path), "newer");
     EXPECT_FALSE(exists(temporaryOf(folder, "update.xbi")));
     EXPECT_FALSE(exists(backupOf(folder, "update.xbi")));
@@ -258,7 +266,7 @@ TEST(Win32Output, NamesBeyondTheClassicLimitWork)
     Error error;
     ASSERT_TRUE(output.finish(error)) << error.description;
     ASSERT_TRUE(output.replace(error)) << error.description;
-    ASSERT_TRUE(output.settle(error));
+    output.settle();
     EXPECT_EQ(readFile(path), "newer");
 }
 
@@ -268,7 +276,7 @@ TEST(Win32Output, ADeviceIsWrittenDirectly)
     Error error;
     EXPECT_TRUE(output.finish(error)) << error.description;
     EXPECT_TRUE(output.replace(error));
-    EXPECT_TRUE(output.settle(error));
+    output.settle();
 }
 
 TEST(Win32Output, AStoppedRunCanKeepWhatItWroteAsPart)

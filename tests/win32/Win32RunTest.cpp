@@ -3,6 +3,7 @@
 // that differ by letter case alone, and failures and stops that must leave every name as it was.
 #include "ExtractionRun.h"
 #include "TempFolder.h"
+#include "UniqueHandle.h"
 #include "WideName.h"
 
 #include <gtest/gtest.h>
@@ -40,15 +41,14 @@ Listing contentOf(const TempFolder& folder)
 {
     Listing all;
     WIN32_FIND_DATAW entry{};
-    const HANDLE search = ::FindFirstFileW((systemForm(folder.folder()) + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
+    const win32::UniqueFindHandle search(::FindFirstFileW((systemForm(folder.folder()) + L"\\*").c_str(), &entry));
+    if (!search.isOpen())
         return all;
     do {
         const std::string name = win32::toUtf8(entry.cFileName);
         if (name != "." && name != "..")
             all[name] = digest(readFile(folder.path(name)));
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
+    } while (::FindNextFileW(search.get(), &entry));
     return all;
 }
 
@@ -162,6 +162,7 @@ TEST_F(Win32Run, AStopLeavesEveryNameAsItWasOrKeepsAPartBesideIt)
     writeFile(folder.path("p.ex_.part"), "an older part");
     const Listing before = contentOf(folder);
     // Stops at every step of the run in turn, the last one before the second name is replaced included.
+    int lastStop = 0;
     for (int stopAt = 1;; ++stopAt) {
         SCOPED_TRACE("stop at step " + std::to_string(stopAt));
         int steps = 0;
@@ -169,6 +170,7 @@ TEST_F(Win32Run, AStopLeavesEveryNameAsItWasOrKeepsAPartBesideIt)
             extractionRunWithProgress(request(), [&](const RunProgress&) { return ++steps < stopAt; });
         if (outcome.exit == RunExit::Success)
             break;
+        lastStop = stopAt;
         ASSERT_EQ(outcome.exit, RunExit::Stopped) << outcome.message;
         EXPECT_EQ(contentOf(folder), before);
     }
@@ -184,6 +186,17 @@ TEST_F(Win32Run, AStopLeavesEveryNameAsItWasOrKeepsAPartBesideIt)
     Listing kept = before;
     kept["p.ex_.part.1"] = digest(swupPart); // the older part keeps its name
     kept["p.xbi.part"] = digest(xbiPart.substr(0, 2 * 8192));
+    EXPECT_EQ(contentOf(folder), kept);
+
+    // Stopped between the two renames: the SWUP name is put back, and both parts are whole.
+    ASSERT_TRUE(::DeleteFileW(systemForm(folder.path("p.ex_.part.1")).c_str()));
+    ASSERT_TRUE(::DeleteFileW(systemForm(folder.path("p.xbi.part")).c_str()));
+    steps = 0;
+    ASSERT_EQ(extractionRunWithProgress(keeping, [&](const RunProgress&) { return ++steps < lastStop; }).exit,
+              RunExit::Stopped);
+    kept = before;
+    kept["p.ex_.part.1"] = digest(swupPart);
+    kept["p.xbi.part"] = digest(xbiPart);
     EXPECT_EQ(contentOf(folder), kept);
 }
 
