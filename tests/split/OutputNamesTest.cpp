@@ -5,6 +5,7 @@
 #include "OutputFile.h"
 #include "SplitTestSupport.h"
 #include "SystemCallFaults.h"
+#include "Text.h"
 
 #include <gtest/gtest.h>
 
@@ -203,26 +204,6 @@ TEST_F(OutputNames, NameOfAnOpenDescriptorIsWrittenThroughIt)
         EXPECT_EQ(outcome.message, "Error: cannot open \"" + name + "\": Bad file descriptor");
     }
     ::close(readOnly);
-}
-
-bool isUtf8(const std::string& name)
-{
-    for (std::size_t i = 0; i < name.size();) {
-        const auto lead = static_cast<unsigned char>(name[i]);
-        const std::size_t length = lead < 0x80 ? 1
-            : (lead & 0xE0) == 0xC0            ? 2
-            : (lead & 0xF0) == 0xE0            ? 3
-            : (lead & 0xF8) == 0xF0            ? 4
-                                               : 0;
-        if (length == 0 || i + length > name.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 TEST_F(OutputNames, LongNamesThatShareTheirStartGetTheirOwnTemporaries)

@@ -61,6 +61,7 @@ TEST(Text, Utf16BecomesUtf8WithLoneSurrogatesReplaced)
         {{u'a', char16_t(0xD83D), u'b'}, "a\xEF\xBF\xBD" "b"},                   // a high half alone
         {{char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},      // halves the wrong way round
         {{u'x', char16_t(0xD83D)}, "x\xEF\xBF\xBD"},                            // a high half at the end
+        {{u'x', u'\0', u'y'}, std::string("x\0y", 3)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(utf8Of(c.utf16), c.utf8) << ::testing::PrintToString(c.utf16);
