@@ -79,7 +79,4 @@ private:
     State state_ = State::Closed;
 };
 
-// The name (no folder) of the temporary that a run writes for the output whose file is named name.
-std::wstring temporaryNameFor(const std::wstring& name);
-
 } // namespace trovik::win32
