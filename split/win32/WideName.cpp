@@ -64,6 +64,15 @@ std::wstring longForm(const std::wstring& full)
     return LR"(\\?\)" + full;
 }
 
+std::wstring comparedName(std::wstring_view name)
+{
+    // Without LCMAP_LINGUISTIC_CASING, the casing of the file systems.
+    std::wstring upper(name.size(), L'\0');
+    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), static_cast<int>(name.size()),
+                                       upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    return length == static_cast<int>(name.size()) ? upper : std::wstring(name);
+}
+
 unsigned long fullName(const std::string& path, std::wstring& full)
 {
     if (path.find('\0') != std::string::npos)

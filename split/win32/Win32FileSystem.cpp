@@ -129,12 +129,11 @@ std::optional<FileIdentity> identityOf(const std::string& path)
     if (separator == std::wstring::npos)
         return std::nullopt;
     std::wstring folder = full.substr(0, separator + 1);
-    std::wstring name = full.substr(separator + 1);
+    const std::wstring name = full.substr(separator + 1);
     if (!win32::identityOf(win32::longForm(folder), path, identity, error))
         return std::nullopt;
-    ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
     FileIdentity result = portable(identity);
-    result.newName = win32::toUtf8(name);
+    result.newName = win32::toUtf8(win32::comparedName(name));
     return result;
 }
 

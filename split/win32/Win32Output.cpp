@@ -37,16 +37,11 @@ std::wstring wide(std::u16string_view text)
     return std::wstring(text.begin(), text.end());
 }
 
-// The name in the case the file system compares names in, which every spelling of it shares, so
-// that runs on "UPDATE.XBI" and "update.xbi" meet at one temporary also where a long name is cut
-// and marked. The system's own casing, as its file systems use it; the name as it is should that fail.
+// The name as the file system compares it, so that runs on "UPDATE.XBI" and "update.xbi" meet at
+// one temporary also where a long name is cut and marked with a hash.
 std::u16string comparedForm(const std::wstring& name)
 {
-    std::wstring upper(name.size(), L'\0');
-    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(),
-                                       static_cast<int>(name.size()), upper.data(), static_cast<int>(upper.size()),
-                                       nullptr, nullptr, 0);
-    return units(length == static_cast<int>(name.size()) ? upper : name);
+    return units(comparedName(name));
 }
 
 // The folder part of a full name, its final separator included, and the name in it.
