@@ -7,6 +7,8 @@
 #include <cwctype>
 
 #ifdef _WIN32
+#include <Text.h>
+
 #include <windows.h>
 #endif
 
@@ -36,17 +38,15 @@ std::size_t printableLength(const std::string& text, std::size_t at)
         return byte >= 0x20 && byte < 0x7F ? 1 : 0;
 #ifdef _WIN32
     // Names are UTF-8 here whatever the code page, and the console is given characters.
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    wchar_t characters[2] = {};
-    if (length > text.size() - at
-        || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data() + at, static_cast<int>(length), characters, 2)
-            == 0)
+    const std::size_t length = utf8CharacterLength(text, at);
+    if (length == 0)
         return 0;
     // The system's character classes (msvcrt's iswprint knows little beyond Latin-1); a character
     // beyond the first plane comes as two halves, which the classes cannot judge.
-    const wchar_t character = characters[0];
+    const std::u16string units = utf16Of(std::string_view(text).substr(at, length));
+    const wchar_t character = units[0];
     WORD type = 0;
-    const bool printable = IS_HIGH_SURROGATE(character)
+    const bool printable = units.size() == 2
         || (::GetStringTypeW(CT_CTYPE1, &character, 1, &type) && (type & C1_DEFINED) != 0 && (type & C1_CNTRL) == 0);
     if (!printable || isBidiControl(character))
         return 0;

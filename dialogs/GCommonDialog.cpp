@@ -5,6 +5,7 @@
 #include "cDialogError.h"
 
 #include <OpenFileName.h>
+#include <Text.h>
 
 #include <vector>
 
@@ -19,19 +20,15 @@ constexpr char16_t kNul = u'\0';
 // The number of an argument that cannot be used, as the wrapper's callers know it.
 constexpr std::int32_t kInvalidArgumentNumber = 5;
 
-bool isSurrogate(char16_t c, char16_t first) { return (c & 0xFC00) == first; }
-
 // The text's start and end around an ellipsis, never cutting a character in two.
 std::u16string elided(const std::u16string& text)
 {
     constexpr std::size_t kShown = 48;
     if (text.size() <= 2 * kShown + 1)
         return text;
-    std::size_t headEnd = kShown;
-    if (isSurrogate(text[headEnd], 0xDC00))
-        --headEnd;
+    const std::size_t headEnd = utf16CharacterStart(text, kShown);
     std::size_t tailStart = text.size() - kShown;
-    if (isSurrogate(text[tailStart], 0xDC00))
+    if (utf16CharacterStart(text, tailStart) != tailStart)
         ++tailStart;
     return text.substr(0, headEnd) + u'\u2026' + text.substr(tailStart);
 }

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cDialogError.h"
 
-#include "DialogText.h"
-
 #include <OpenFileName.h>
+#include <Text.h>
 
 #include <utility>
 

@@ -5,6 +5,7 @@
 #include "RunSteps.h"
 #include "WindowRules.h"
 
+#include <Text.h>
 #include <WindowServices.h>
 #include <cCommonDialog.h>
 #include <cDialogError.h>

@@ -2,6 +2,7 @@
 #include "WindowRules.h"
 
 #include <DefaultXbiPath.h>
+#include <Text.h>
 #include <cCommonDialog.h>
 #include <trovik/Version.h>
 
@@ -44,12 +45,8 @@ std::string xbiPathForPackage(const std::string& packagePath)
 std::u16string withoutLastCharacters(std::u16string_view text, int count)
 {
     std::size_t end = text.size();
-    for (int dropped = 0; dropped < count && end > 0; ++dropped) {
-        --end;
-        const bool lowHalf = text[end] >= 0xDC00 && text[end] <= 0xDFFF;
-        if (end > 0 && lowHalf && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF)
-            --end;
-    }
+    for (int dropped = 0; dropped < count && end > 0; ++dropped)
+        end = utf16CharacterStart(text, end - 1);
     return std::u16string(text.substr(0, end));
 }
 
@@ -109,40 +106,6 @@ std::string mailAddress()
 std::u16string mailtoFor(std::u16string_view address)
 {
     return u"mailto:" + std::u16string(address);
-}
-
-std::u16string utf16Of(std::string_view utf8)
-{
-    std::u16string text;
-    text.reserve(utf8.size());
-    for (std::size_t at = 0; at < utf8.size();) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[at]);
-        const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-            : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-        char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length > 0 && at + length <= utf8.size();
-        for (int i = 1; valid && i < length; ++i) {
-            const unsigned char next = static_cast<unsigned char>(utf8[at + i]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8 either.
-        valid = valid && !(length == 3 && code < 0x800) && !(length == 4 && (code < 0x10000 || code > 0x10FFFF))
-            && !(code >= 0xD800 && code <= 0xDFFF);
-        if (!valid) {
-            text += u'\uFFFD';
-            ++at;
-            continue;
-        }
-        if (code >= 0x10000) {
-            text += char16_t(0xD800 + ((code - 0x10000) >> 10));
-            text += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            text += char16_t(code);
-        }
-        at += length;
-    }
-    return text;
 }
 
 } // namespace trovik::rules

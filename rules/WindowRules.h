@@ -97,7 +97,4 @@ std::u16string mailtoFor(std::u16string_view address); // what the shell is hand
 // Handed to the shell with both links; the desktop's handlers ignore it.
 inline constexpr std::u16string_view kShellDirectory = u"c:\\";
 
-// UTF-8 text (the texts above) as UTF-16; a byte that is not UTF-8 becomes U+FFFD.
-std::u16string utf16Of(std::string_view utf8);
-
 } // namespace trovik::rules

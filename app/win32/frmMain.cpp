@@ -5,6 +5,7 @@
 #include "DpiScale.h"
 #include "ResourceIds.h"
 
+#include <Text.h>
 #include <WideName.h>
 #include <WindowRules.h>
 #include <WindowsText.h>
@@ -167,7 +168,7 @@ bool frmMain::create()
     for (int index = 0; index < kFrameCount; ++index)
         framePictures_[index] = platform::win32::Win32Picture::fromResource(module_, TROVIK_FRAME_GIF + index);
 
-    const std::wstring title = wideOf(rules::utf16Of(rules::windowTitle()));
+    const std::wstring title = wideOf(utf16Of(rules::windowTitle()));
     const SIZE size = windowSizeFor({pixelsOf(kClientWidth, kBaseDpi), pixelsOf(kClientHeight, kBaseDpi)},
         kWindowStyle, kWindowExStyle, kBaseDpi);
     if (!CreateWindowExW(kWindowExStyle, ids::kWindowClass, title.c_str(), kWindowStyle, CW_USEDEFAULT,
@@ -238,8 +239,8 @@ void frmMain::createControls()
         picFrame_[index].setPicture(&framePictures_[index]);
     }
 
-    const std::wstring webCaption = wideOf(rules::utf16Of(rules::webLinkCaption()));
-    const std::wstring mailCaption = wideOf(rules::utf16Of(rules::mailLinkCaption()));
+    const std::wstring webCaption = wideOf(utf16Of(rules::webLinkCaption()));
+    const std::wstring mailCaption = wideOf(utf16Of(rules::mailLinkCaption()));
     label2_ = createControl(window_, ids::Label2, L"STATIC", webCaption.c_str(),
         SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY);
     lblMail_ = createControl(window_, ids::lblMail, L"STATIC", mailCaption.c_str(),
@@ -596,16 +597,13 @@ std::int32_t frmMain::handle() const
 
 std::string frmMain::fileName(std::u16string_view path) const
 {
-    // The split's own conversion, an unpaired surrogate included.
-    return win32::toUtf8(wideOf(path));
+    // An unpaired surrogate becomes U+FFFD, as in every conversion to UTF-8.
+    return utf8Of(path);
 }
 
 std::u16string frmMain::shownName(std::string_view fileName) const
 {
-    std::wstring wide;
-    if (win32::toWide(fileName, wide))
-        return u16Of(wide);
-    return rules::utf16Of(fileName);
+    return utf16Of(fileName);
 }
 
 void frmMain::rememberFocus()

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OutputFile.h"
 
+#include "RunNames.h"
+
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -18,34 +18,6 @@ namespace trovik {
 namespace {
 
 constexpr const char* kSource = "trovik.OutputFile";
-constexpr const char* kTemporarySuffix = ".trovik-tmp";
-constexpr const char* kBackupSuffix = ".trovik-old";
-constexpr const char* kPartSuffix = ".part";
-
-// prefix + name + suffix, with name shortened where the whole would be too long for the file
-// system; the shortened name carries a hash of the whole one, so different names stay different.
-std::string fittingName(const char* prefix, const std::string& name, const std::string& suffix)
-{
-    constexpr std::size_t kNameMax = 255;
-    std::string whole = prefix + name + suffix;
-    if (whole.size() <= kNameMax)
-        return whole;
-    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
-    for (const unsigned char byte : name)
-        hash = (hash ^ byte) * 1099511628211ull;
-    char mark[18];
-    std::snprintf(mark, sizeof mark, "~%016llx", static_cast<unsigned long long>(hash));
-    std::size_t room = kNameMax - std::strlen(prefix) - suffix.size() - std::strlen(mark);
-    // Not inside a UTF-8 character: a file system that stores names as text would refuse the half.
-    while (room > 0 && (static_cast<unsigned char>(name[room]) & 0xC0) == 0x80)
-        --room;
-    return prefix + name.substr(0, room) + mark + suffix;
-}
-
-std::string hiddenName(const std::string& name, const char* suffix)
-{
-    return fittingName(".", name, suffix);
-}
 
 Error failure(int number, const char* action, const std::string& path, const std::string& reason)
 {
@@ -152,11 +124,6 @@ bool renameToFreeName(int folder, const std::string& from, const std::string& to
 
 } // namespace
 
-std::string temporaryNameFor(const std::string& name)
-{
-    return hiddenName(name, kTemporarySuffix);
-}
-
 OutputFile::~OutputFile()
 {
     // An output moved from holds no folder and has nothing to remove.
@@ -221,7 +188,7 @@ bool inspect(const std::string& path, const std::optional<FileIdentity>& keep, N
         error = systemFailure(errno, "cannot create the new file for", path);
         return false;
     }
-    for (const std::string& hidden : {temporaryNameFor(place.name), hiddenName(place.name, kBackupSuffix)}) {
+    for (const std::string& hidden : {temporaryName(place.name), olderName(place.name)}) {
         struct stat info {};
         const std::string at = inFolder(place.folder, hidden);
         if (::lstat(at.c_str(), &info) == 0 && isKept(keep, info)) {
@@ -280,8 +247,8 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
     }
     output.folder_ = target.place.folder;
     output.targetName_ = target.place.name;
-    output.tempName_ = temporaryNameFor(target.place.name);
-    output.backupName_ = hiddenName(target.place.name, kBackupSuffix);
+    output.tempName_ = temporaryName(target.place.name);
+    output.backupName_ = olderName(target.place.name);
     int number = 0;
     UniqueFd temporary =
         createTemporary(output.folderFd_.get(), output.tempName_, exists ? 0600 : 0666, keep, output.lockFd_, number);
@@ -551,9 +518,8 @@ std::string OutputFile::keepAsPart()
     }
     Error ignored;
     file_.close(ignored);
-    for (int number = 0; number < 1000; ++number) {
-        const std::string suffix = number == 0 ? kPartSuffix : kPartSuffix + ("." + std::to_string(number));
-        const std::string name = fittingName("", targetName_, suffix);
+    for (int number = 0; number < kPartNames; ++number) {
+        const std::string name = partName(targetName_, number);
         int failed = 0;
         if (renameToFreeName(folderFd_.get(), tempName_, name, failed)) {
             ::fsync(folderFd_.get());

@@ -95,9 +95,4 @@ private:
     State state_ = State::Closed;
 };
 
-// The name of the temporary that a run writes for the output whose file is named name (no folder).
-// A name too long to take the suffix is shortened, with a hash of the whole name, so that no two
-// outputs share one temporary.
-std::string temporaryNameFor(const std::string& name);
-
 } // namespace trovik

@@ -77,9 +77,7 @@ bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failur
         named.place.kind = PlaceKind::Other;
         // A device has no file index; named twice it is still one device.
         if (identityOfName(full, named.place.identity) != 0) {
-            std::wstring upper = full;
-            ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-            named.place.identity = FileIdentity{0, 0, toUtf8(upper)};
+            named.place.identity = FileIdentity{0, 0, toUtf8(comparedName(full))};
         }
         return true;
     }
@@ -104,9 +102,7 @@ bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failur
         if (const DWORD folderCode = identityOfName(longForm(named.folder), named.place.identity))
             return fail(failure, folderCode, missingFolderOf(path));
         // The name as the system compares it: without regard to letter case.
-        std::wstring upper = named.name;
-        ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-        named.place.identity.newName = toUtf8(upper);
+        named.place.identity.newName = toUtf8(comparedName(named.name));
     }
     if (separator != std::wstring::npos) {
         const std::wstring folder = full.substr(0, separator == 0 || full[separator - 1] == L':' ? separator + 1 : separator);

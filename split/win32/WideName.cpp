@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WideName.h"
 
+#include "Text.h"
+
 #include <windows.h>
 
 namespace trovik::win32 {
@@ -38,30 +40,19 @@ unsigned long resolve(const std::wstring& name, std::wstring& full)
 
 } // namespace
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t)); // the system's wide characters are UTF-16 units
+
 bool toWide(std::string_view utf8, std::wstring& wide)
 {
-    wide.clear();
-    if (utf8.empty())
-        return true;
-    const int size = static_cast<int>(utf8.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (length <= 0)
-        return false;
-    wide.resize(static_cast<std::size_t>(length));
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
-    return true;
+    std::u16string units;
+    const bool converted = toUtf16(utf8, units);
+    wide.assign(units.begin(), units.end());
+    return converted;
 }
 
 std::string toUtf8(std::wstring_view wide)
 {
-    if (wide.empty())
-        return {};
-    const int size = static_cast<int>(wide.size());
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
+    return utf8Of(std::u16string(wide.begin(), wide.end()));
 }
 
 std::wstring longForm(const std::wstring& full)
@@ -71,6 +62,15 @@ std::wstring longForm(const std::wstring& full)
     if (startsWith(full, LR"(\\)"))
         return LR"(\\?\UNC\)" + full.substr(2);
     return LR"(\\?\)" + full;
+}
+
+std::wstring comparedName(std::wstring_view name)
+{
+    // Without LCMAP_LINGUISTIC_CASING, the casing of the file systems.
+    std::wstring upper(name.size(), L'\0');
+    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), static_cast<int>(name.size()),
+                                       upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    return length == static_cast<int>(name.size()) ? upper : std::wstring(name);
 }
 
 unsigned long fullName(const std::string& path, std::wstring& full)

@@ -26,4 +26,8 @@ unsigned long systemName(const std::string& path, std::wstring& name);
 // The \\?\ form of an absolute name where it is too long for the classic limit; others as they are.
 std::wstring longForm(const std::wstring& full);
 
+// A name (no folder) in the one case in which the file system compares names, which all its
+// spellings share ("update.xbi" and "UPDATE.XBI" give one); the name as it is where that fails.
+std::wstring comparedName(std::wstring_view name);
+
 } // namespace trovik::win32

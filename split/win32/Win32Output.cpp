@@ -2,10 +2,11 @@
 #include "Win32Output.h"
 
 #include "NamedPlace.h"
+#include "RunNames.h"
 #include "SystemError.h"
+#include "Text.h"
 #include "WideName.h"
 
-#include <algorithm>
 #include <utility>
 
 #include <windows.h>
@@ -15,8 +16,6 @@ namespace trovik::win32 {
 namespace {
 
 constexpr const char* kSource = "trovik.Win32Output";
-constexpr const wchar_t* kTemporarySuffix = L".trovik-tmp";
-constexpr const wchar_t* kBackupSuffix = L".trovik-old";
 constexpr DWORD kErrorIsFolder = 336; // ERROR_DIRECTORY_NOT_SUPPORTED
 
 Error failure(DWORD code, const char* action, const std::string& path)
@@ -29,20 +28,37 @@ Error busy(const std::string& path)
     return fileError(kErrorOutputBusy, kSource, "cannot write", path, "another run is writing this file at this moment");
 }
 
-// A hidden name beside name, cut where it would be too long for the file system (255 UTF-16
-// units), never between the two halves of a surrogate pair.
-std::wstring hiddenName(const std::wstring& name, const std::wstring& suffix)
+std::u16string units(std::wstring_view text)
 {
-    constexpr std::size_t kNameMax = 255;
-    std::size_t room = std::min(name.size(), kNameMax - 1 - suffix.size());
-    if (room > 0 && room < name.size() && IS_HIGH_SURROGATE(name[room - 1]))
-        --room;
-    return L"." + name.substr(0, room) + suffix;
+    return std::u16string(text.begin(), text.end());
+}
+
+std::wstring wide(std::u16string_view text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+// The name as the file system compares it, so that runs on "UPDATE.XBI" and "update.xbi" meet at
+// one temporary also where a long name is cut and marked with a hash.
+std::u16string comparedForm(const std::wstring& name)
+{
+    return units(comparedName(name));
 }
 
 bool exists(const std::wstring& name)
 {
     return ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The path as given, with its last name (the output's) replaced by the name beside it. Where the
+// system read the path as another name (it drops a trailing dot or space), the folder as the
+// system names it.
+std::string pathBeside(const std::string& path, const std::string& name, const std::string& beside,
+                       const std::wstring& folder)
+{
+    if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0)
+        return path.substr(0, path.size() - name.size()) + beside;
+    return toUtf8(folder) + beside;
 }
 
 // Creating a file gives it the archive attribute alone; the temporary had the hidden one as well.
@@ -54,11 +70,6 @@ bool makeVisible(HANDLE handle)
 }
 
 } // namespace
-
-std::wstring temporaryNameFor(const std::wstring& name)
-{
-    return hiddenName(name, kTemporarySuffix);
-}
 
 PendingName::~PendingName()
 {
@@ -136,8 +147,11 @@ Win32Output Win32Output::open(const std::string& path, Error& error)
     }
 
     output.target_ = target.full;
-    const std::wstring temporary = longForm(target.folder + temporaryNameFor(target.name));
-    output.backup_ = longForm(target.folder + hiddenName(target.name, kBackupSuffix));
+    output.folder_ = target.folder;
+    output.name_ = target.name;
+    const std::u16string compared = comparedForm(target.name);
+    const std::wstring temporary = longForm(target.folder + wide(temporaryName(units(target.name), compared)));
+    output.backup_ = longForm(target.folder + wide(olderName(units(target.name), compared)));
     for (int attempt = 0; attempt < 3; ++attempt) {
         Error created;
         output.file_ = Win32File::createNew(temporary, path, true, created);
@@ -273,14 +287,16 @@ std::string Win32Output::keepAsPart()
     file_.close(ignored);
     const std::wstring& temporary = temporary_.name();
     ::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    const std::wstring& folder = folder_;
+    const std::wstring& name = name_;
+    const std::u16string compared = comparedForm(name);
     // Without REPLACE_EXISTING: a name that is taken keeps what it holds, and the next is tried.
-    for (int number = 0; number < 100; ++number) {
-        const std::string suffix = number == 0 ? ".part" : ".part." + std::to_string(number);
-        if (::MoveFileExW(temporary.c_str(), (target_ + std::wstring(suffix.begin(), suffix.end())).c_str(),
-                          MOVEFILE_WRITE_THROUGH)) {
+    for (int number = 0; number < kPartNames; ++number) {
+        const std::u16string part = partName(units(name), number, compared);
+        if (::MoveFileExW(temporary.c_str(), longForm(folder + wide(part)).c_str(), MOVEFILE_WRITE_THROUGH)) {
             temporary_.release();
             state_ = State::Closed;
-            return path_ + suffix;
+            return pathBeside(path_, toUtf8(name), utf8Of(part), folder);
         }
         const DWORD code = ::GetLastError();
         if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS)

@@ -82,12 +82,11 @@ private:
     Win32File file_;
     std::string path_;     // as given, for messages
     std::wstring target_;  // the system's form of the name that the temporary replaces
+    std::wstring folder_;  // the folder of that name (its final separator included) and the name in it
+    std::wstring name_;
     std::wstring temporaryName_; // the temporary's name, for restore() once replace() has used it
     std::wstring backup_;  // where replace() keeps the older file
     State state_ = State::Closed;
 };
-
-// The name (no folder) of the temporary that a run writes for the output whose file is named name.
-std::wstring temporaryNameFor(const std::wstring& name);
 
 } // namespace trovik::win32

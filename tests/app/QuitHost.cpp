@@ -16,8 +16,8 @@
 #include <frmMain.h>
 
 #include <MessageBox.h>
-#include <OutputFile.h>
 #include <PictureBox.h>
+#include <RunNames.h>
 #include <StopRequest.h>
 
 #include <QApplication>
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     // The run writes the XBI file beside its name until the copy is complete.
     const QFileInfo xbiInfo(xbi);
     const QString xbiBeingWritten = xbiInfo.dir().filePath(
-        QFile::decodeName(trovik::temporaryNameFor(QFile::encodeName(xbiInfo.fileName()).toStdString()).c_str()));
+        QFile::decodeName(trovik::temporaryName(QFile::encodeName(xbiInfo.fileName()).toStdString()).c_str()));
     window.findChild<QLineEdit*>(QStringLiteral("txtPackage"))->setText(files[0]);
     window.findChild<QLineEdit*>(QStringLiteral("txtXBI"))->setText(files[1]);
     auto* swupSwitch = window.findChild<QWidget*>(QStringLiteral("chkSWUP"));

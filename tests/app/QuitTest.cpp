@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <OutputFile.h>
+#include <RunNames.h>
 #include <TempDir.h>
 
 #include <QProcess>
@@ -156,7 +156,7 @@ TEST(QuitOrSignal, StopsTheRunUpToTheRenamesAndKeepsTheParts)
         host.start();
         ASSERT_TRUE(host.waitForStarted());
         if (c.signal != 0) {
-            const fs::path moment = c.inSync ? inSync : dir / temporaryNameFor("big.xbi");
+            const fs::path moment = c.inSync ? inSync : dir / temporaryName("big.xbi");
             std::error_code ec;
             for (int waited = 0; waited < 60000 && !(fs::exists(moment) && (c.inSync || fs::file_size(moment, ec) > 0));
                  waited += 5)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "OutputFile.h"
+#include "RunNames.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +140,7 @@ protected:
     // Waits until the run has written a good deal of the XBI file into its temporary.
     bool waitForTheXbiCopy() const
     {
-        const fs::path temporary = dir / temporaryNameFor("big.xbi");
+        const fs::path temporary = dir / temporaryName("big.xbi");
         for (auto waited = 0ms; waited < 60s; waited += 10ms) {
             std::error_code ec;
             if (fs::file_size(temporary, ec) > (std::uintmax_t(1) << 20) && !ec)
@@ -249,7 +249,7 @@ TEST_P(InterruptedBy, InTheSearchWhileTheSwupIsWritten)
     int errors = 0;
     const pid_t pid = start(errors);
     ASSERT_GT(pid, 0);
-    const fs::path temporary = dir / temporaryNameFor("big.ex_");
+    const fs::path temporary = dir / temporaryName("big.ex_");
     bool growing = false;
     for (auto waited = 0ms; !growing && waited < 60s; waited += 10ms) {
         std::this_thread::sleep_for(10ms);

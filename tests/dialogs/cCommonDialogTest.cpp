@@ -4,7 +4,6 @@
 #include <OpenFileName.h>
 #include <WindowHandle.h>
 #include <cCommonDialog.h>
-#include <DialogText.h>
 #include <cDialogError.h>
 
 #include <QCoreApplication>
@@ -422,20 +421,6 @@ INSTANTIATE_TEST_SUITE_P(Wrapper, OverlongTest, ::testing::Values(
     OverlongCase{"MultiSelectTakesLongerNames", OFN_ALLOWMULTISELECT, 8192, 8192, false},
     OverlongCase{"MultiSelectFilenameTooLong", OFN_ALLOWMULTISELECT, 8193, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(DialogText, Utf8OfKeepsEveryCharacterAndReplacesLoneSurrogates)
-{
-    const std::pair<std::u16string, std::string> cases[] = {
-        {u"update.exe", "update.exe"},
-        {u"Prüfung ä", "Pr\xC3\xBC" "fung \xC3\xA4"},
-        {u"\u20AC \U0001F5BC", "\xE2\x82\xAC \xF0\x9F\x96\xBC"},
-        {std::u16string{u'a', char16_t(0xD83D), u'b'}, "a\xEF\xBF\xBD" "b"},
-        {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {std::u16string{u'x', nul, u'y'}, std::string("x\0y", 3)},
-    };
-    for (const auto& [text, utf8] : cases)
-        EXPECT_EQ(trovik::dialogs::utf8Of(text), utf8) << ::testing::PrintToString(text);
-}
 
 TEST_F(WrapperTest, OverlongNameIsShortenedInTheMessageWithoutCuttingACharacter)
 {

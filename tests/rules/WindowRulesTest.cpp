@@ -163,8 +163,6 @@ TEST(Messages, TheWindowsTextsComeFromTheVersionRecord)
     EXPECT_NE(webAddress().find("://" + webLinkCaption()), std::string::npos);
     EXPECT_EQ(mailLinkCaption(), mailAddress());
     EXPECT_EQ(mailtoFor(u"a@b.c"), u"mailto:a@b.c");
-    EXPECT_EQ(utf16Of("(c) \xC2\xA9 \xF0\x9F\x93\xB1"), u"(c) \u00A9 \U0001F4F1");
-    EXPECT_EQ(utf16Of("a\xFF\xC0\x80\xED\xA0\x80" "b"), u"a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb");
 }
 
 struct FrameCase {

@@ -3,8 +3,10 @@
 // open descriptors, hidden names, symlinks in shared folders.
 #include "FileIdentity.h"
 #include "OutputFile.h"
+#include "RunNames.h"
 #include "SplitTestSupport.h"
 #include "SystemCallFaults.h"
+#include "Text.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +132,7 @@ TEST_F(OutputNames, KeepAsPartTellsWhereThePartWentAlsoForALongName)
         EXPECT_EQ(fs::path(kept).parent_path(), dir.path());
         EXPECT_LE(fs::path(kept).filename().string().size(), 255u);
         EXPECT_EQ(readFile(kept), slice(content, 0, 100));
-        EXPECT_FALSE(fs::exists(path(temporaryNameFor(name))));
+        EXPECT_FALSE(fs::exists(path(temporaryName(name))));
     }
     EXPECT_EQ(readFile(path("p.xbi.part")), filler(10, 4));
     EXPECT_EQ(readFile(path("p.xbi.part.1")), slice(content, 0, 100));
@@ -181,7 +183,7 @@ TEST_F(OutputNames, NameOfAnOpenDescriptorIsWrittenThroughIt)
         EXPECT_EQ(outcome.exit, RunExit::Success) << outcome.message;
         EXPECT_EQ(text(readFile(path("log"))), c.expected);
         EXPECT_EQ(named.st_ino, opened.st_ino) << "the file was replaced";
-        EXPECT_FALSE(fs::exists(path(temporaryNameFor("log"))));
+        EXPECT_FALSE(fs::exists(path(temporaryName("log"))));
     }
 
     // One open on the package itself would have the run append to what it reads.
@@ -205,32 +207,12 @@ TEST_F(OutputNames, NameOfAnOpenDescriptorIsWrittenThroughIt)
     ::close(readOnly);
 }
 
-bool isUtf8(const std::string& name)
-{
-    for (std::size_t i = 0; i < name.size();) {
-        const auto lead = static_cast<unsigned char>(name[i]);
-        const std::size_t length = lead < 0x80 ? 1
-            : (lead & 0xE0) == 0xC0            ? 2
-            : (lead & 0xF0) == 0xE0            ? 3
-            : (lead & 0xF8) == 0xF0            ? 4
-                                               : 0;
-        if (length == 0 || i + length > name.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 TEST_F(OutputNames, LongNamesThatShareTheirStartGetTheirOwnTemporaries)
 {
     const std::string common(243, 'f');
     const std::string xbi = common + "-first.xbi";
     const std::string swup = common + "-second.ex_";
-    EXPECT_NE(temporaryNameFor(xbi), temporaryNameFor(swup));
+    EXPECT_NE(temporaryName(xbi), temporaryName(swup));
     const RunOutcome outcome = ExtractionRun({1, 1, package, path(xbi), path(swup)}, {});
     ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
     EXPECT_EQ(readFile(path(xbi)), xbiPart());
@@ -242,7 +224,7 @@ TEST_F(OutputNames, LongNamesThatShareTheirStartGetTheirOwnTemporaries)
     for (int i = 0; i < 125; ++i)
         umlauts += "\xC3\xA4";
     for (const std::string& name : {umlauts, "x" + umlauts}) {
-        const std::string temporary = temporaryNameFor(name);
+        const std::string temporary = temporaryName(name);
         EXPECT_LE(temporary.size(), 255u);
         EXPECT_TRUE(isUtf8(temporary)) << temporary;
     }
@@ -251,7 +233,7 @@ TEST_F(OutputNames, LongNamesThatShareTheirStartGetTheirOwnTemporaries)
 TEST_F(OutputNames, PackageAtAHiddenNameOfItsOutputIsRefusedAndStays)
 {
     const std::string output = path("t.xbi");
-    for (const std::string& hidden : {temporaryNameFor("t.xbi"), std::string(".t.xbi.trovik-old")}) {
+    for (const std::string& hidden : {temporaryName("t.xbi"), std::string(".t.xbi.trovik-old")}) {
         for (const bool hardLink : {false, true}) {
             SCOPED_TRACE(hidden + (hardLink ? " as a hard link of the package" : " as the package's name"));
             for (const auto& entry : fs::directory_iterator(dir.path()))
@@ -273,7 +255,7 @@ TEST_F(OutputNames, PackageAtAHiddenNameOfItsOutputIsRefusedAndStays)
 
 TEST_F(OutputNames, LeftOverTemporaryThatCannotGoIsReportedWithItsOwnReason)
 {
-    const std::string temporary = path(temporaryNameFor("p.xbi"));
+    const std::string temporary = path(temporaryName("p.xbi"));
     const struct {
         const char* name;
         std::function<void()> arrange;
@@ -282,7 +264,7 @@ TEST_F(OutputNames, LeftOverTemporaryThatCannotGoIsReportedWithItsOwnReason)
         {"removal not allowed",
          [&] {
              writeFile(temporary, filler(10));
-             armFault(Call::Unlink, temporaryNameFor("p.xbi"), EPERM);
+             armFault(Call::Unlink, temporaryName("p.xbi"), EPERM);
          },
          "Operation not permitted"},
         {"a folder at the name", [&] { fs::create_directory(temporary); }, "File exists"},

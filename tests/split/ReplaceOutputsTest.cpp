@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "OutputFile.h"
+#include "RunNames.h"
 #include "SplitTestSupport.h"
 #include "SystemCallFaults.h"
 
@@ -232,7 +232,7 @@ TEST_F(ReplaceOutputs, PermissionBitsOfAnExistingOutputAreKept)
 
 TEST_F(ReplaceOutputs, TemporaryLeftByAKilledRunIsRemovedAndOneInUseRefuses)
 {
-    const fs::path temporary = dir / temporaryNameFor("p.xbi");
+    const fs::path temporary = dir / temporaryName("p.xbi");
     writeFile(temporary, filler(777, 9));
     ASSERT_EQ(ExtractionRun(both(), {}).exit, RunExit::Success);
     EXPECT_EQ(readFile(path("p.xbi")), xbiPart());
@@ -250,7 +250,7 @@ TEST_F(ReplaceOutputs, TemporaryLeftByAKilledRunIsRemovedAndOneInUseRefuses)
     EXPECT_EQ(outcome.error.number, kErrorOutputBusy);
     EXPECT_EQ(readFile(path("p.xbi")), filler(40000, 3));
     EXPECT_EQ(readFile(temporary), filler(777, 9));
-    EXPECT_FALSE(fs::exists(dir / temporaryNameFor("p.ex_")));
+    EXPECT_FALSE(fs::exists(dir / temporaryName("p.ex_")));
 }
 
 TEST_F(ReplaceOutputs, SecondRunOnTheSameOutputMeanwhileIsRefusedAndTheFirstCompletes)

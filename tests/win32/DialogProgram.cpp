@@ -2,7 +2,7 @@
 // Shows the system's dialogs as the window does, for a script that plays the person at them:
 //   open     the package chooser's open-file dialog; prints what the wrapper hands back
 //   message  the window's message box; prints the button it was closed with
-#include <DialogText.h>
+#include <Text.h>
 #include <WindowRules.h>
 #include <WindowServices.h>
 #include <cCommonDialog.h>
@@ -14,7 +14,7 @@
 
 using trovik::dialogs::cCommonDialog;
 using trovik::dialogs::cDialogError;
-using trovik::dialogs::utf8Of;
+using trovik::utf8Of;
 
 namespace {
 

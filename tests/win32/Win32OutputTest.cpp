@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <windows.h>
 
@@ -27,6 +28,20 @@ std::string temporaryOf(const TempFolder& folder, const std::string& name)
 std::string backupOf(const TempFolder& folder, const std::string& name)
 {
     return folder.path("." + name + ".trovik-old");
+}
+
+int namesIn(const TempFolder& folder)
+{
+    int count = 0;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW((systemForm(folder.folder()) + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        count += std::wstring_view(entry.cFileName) != L"." && std::wstring_view(entry.cFileName) != L"..";
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return count;
 }
 
 // Opens the output and writes content into it, as a run does up to its replace.
@@ -290,6 +305,74 @@ TEST(Win32Output, AStoppedRunCanKeepWhatItWroteAsPart)
     EXPECT_EQ(attributes(path + ".part") & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(readFile(path), "older");
     EXPECT_FALSE(exists(temporaryOf(folder, kUnicodeName)));
+}
+
+// Names of 255 characters that share their first 245: each has a temporary of its own, cut and
+// marked with a hash of the whole name, so one run writes both.
+TEST(Win32Output, LongNamesThatShareTheirStartAreWrittenSideBySide)
+{
+    TempFolder folder;
+    const std::string common(245, 'f');
+    const std::string first = folder.path(common + "-first.xbi");
+    const std::string second = folder.path(common + "-second.x");
+    Win32Output outputs[] = {written(first, "first"), written(second, "second")};
+    Error error;
+    for (Win32Output& output : outputs) {
+        ASSERT_TRUE(output.isOpen());
+        ASSERT_TRUE(output.finish(error)) << error.description;
+    }
+    for (Win32Output& output : outputs)
+        ASSERT_TRUE(output.replace(error)) << error.description;
+    for (Win32Output& output : outputs)
+        output.settle();
+    EXPECT_EQ(readFile(first), "first");
+    EXPECT_EQ(readFile(second), "second");
+}
+
+// Windows takes both spellings for one file, so the second run on it is refused, also where the
+// temporary's name is cut and marked.
+TEST(Win32Output, ALongNameInAnotherCaseIsTheSameOutput)
+{
+    TempFolder folder;
+    const std::string lower = folder.path(std::string(248, 'u') + "\xc3\xa4.xbi");
+    const std::string upper = folder.path(std::string(248, 'U') + "\xc3\x84.XBI");
+    Win32Output first = written(lower, "first");
+    Error error;
+    EXPECT_FALSE(Win32Output::open(upper, error).isOpen());
+    EXPECT_EQ(error.number, kErrorOutputBusy) << error.description;
+    ASSERT_TRUE(first.finish(error));
+    ASSERT_TRUE(first.replace(error)) << error.description;
+    first.settle();
+    EXPECT_EQ(readFile(upper), "first");
+}
+
+// A name of 251 units: "NAME.part" would make 256, so the part's name is cut, before the
+// surrogate pair that the cut falls into, and marked. (Kept to ASCII elsewhere, as Wine's names
+// are UTF-8 on Linux, where a name takes 255 bytes at most.)
+TEST(Win32Output, APartOfALongNameIsFittedToTheLimit)
+{
+    TempFolder folder;
+    const std::string name = std::string(232, 'p') + "\xf0\x9f\x93\xb1" + std::string(17, 'x'); // 251 units
+    const std::string path = folder.path(name);
+    Win32Output output = written(path, "half of it");
+    const std::string kept = output.keepAsPart();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(readFile(kept), "half of it");
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(kept.substr(0, folder.folder().size() + 1), folder.path(""));
+    const std::string keptName = kept.substr(folder.folder().size() + 1);
+    EXPECT_EQ(keptName.substr(0, 233), std::string(232, 'p') + "~");
+    EXPECT_EQ(keptName.substr(233 + 16), ".part");
+    EXPECT_EQ(namesIn(folder), 1); // the temporary is gone
+}
+
+// The system drops a trailing dot from a name: the part is told where it went, not at "p.xbi..part".
+TEST(Win32Output, APartIsToldUnderTheNameTheSystemGaveIt)
+{
+    TempFolder folder;
+    Win32Output output = written(folder.path("p.xbi."), "half of it");
+    EXPECT_EQ(output.keepAsPart(), folder.folder() + "\\p.xbi.part");
+    EXPECT_EQ(readFile(folder.path("p.xbi.part")), "half of it");
 }
 
 } // namespace

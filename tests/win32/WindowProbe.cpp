@@ -18,6 +18,8 @@
 // the window), boxN.cID.CLASS=text and, for combo boxes, boxN.cID.items=a|b|c.
 #include "ControlIds.h"
 
+#include <Text.h>
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -36,12 +38,7 @@ namespace {
 
 std::string utf8(const std::wstring& text)
 {
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), size, nullptr, nullptr);
-    return result;
+    return trovik::utf8Of(std::u16string(text.begin(), text.end()));
 }
 
 // One line per fact, so a line end in a text must not start another.
