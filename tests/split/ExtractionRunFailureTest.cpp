@@ -364,7 +364,21 @@ TEST_F(ExtractionRunFailure, PackageRewrittenInPlaceWithItsTimePutBackReplacesNo
     writeFile(path("p.xbi"), filler(50, 3));
     struct stat before {};
     ASSERT_EQ(::stat(package.c_str(), &before), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // past the clock tick of the package's writing
+    // The file system's clock moves in ticks: wait until a file touched now gets a later change
+    // time than the package's, so that the rewrite below gets one too.
+    const std::string clock = path("clock");
+    writeFile(clock, {});
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);;) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, clock.c_str(), nullptr, 0), 0);
+        struct stat now {};
+        ASSERT_EQ(::stat(clock.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec > before.st_ctim.tv_sec
+            || (now.st_ctim.tv_sec == before.st_ctim.tv_sec && now.st_ctim.tv_nsec > before.st_ctim.tv_nsec))
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file system's clock does not move";
+        std::this_thread::yield();
+    }
+    fs::remove(clock);
     bool rewritten = false;
     const RunOutcome outcome = extractionRunWithProgress({1, 0, package, path("p.xbi"), ""}, [&](const RunProgress& p) {
         if (p.phase == RunPhase::XbiCopy && !rewritten) {
