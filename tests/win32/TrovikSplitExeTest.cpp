@@ -159,6 +159,37 @@ TEST_F(TrovikSplitExe, AFailedRunKeepsTheOlderOutput)
     EXPECT_EQ(readFile(folder.path("p.xbi")), "older");
 }
 
+// A run killed between its replace and its end leaves the older file under the hidden backup
+// name beside the output; the next run must neither fail on it nor keep it.
+TEST_F(TrovikSplitExe, ABackupLeftByAKilledRunDoesNotStopTheNextRun)
+{
+    package("p.exe");
+    writeFile(folder.path("p.xbi"), "what the killed run wrote");
+    writeFile(folder.path(".p.xbi.trovik-old"), "older");
+    const Result result = run({"p.exe"}, folder.folder());
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(folder.path("p.xbi")), xbiPart);
+    EXPECT_FALSE(exists(folder.path(".p.xbi.trovik-old")));
+    EXPECT_FALSE(exists(folder.path(".p.xbi.trovik-tmp")));
+}
+
+// A dry run tells what the real run would: a read-only output is refused by both alike.
+TEST_F(TrovikSplitExe, ADryRunRefusesAReadOnlyOutputAsTheRunDoes)
+{
+    package("p.exe");
+    writeFile(folder.path("p.xbi"), "older");
+    ASSERT_TRUE(::SetFileAttributesW(systemForm(folder.path("p.xbi")).c_str(), FILE_ATTRIBUTE_READONLY));
+    const Result real = run({"p.exe"}, folder.folder());
+    const Result dry = run({"-n", "p.exe"}, folder.folder());
+    EXPECT_EQ(real.status, 2u);
+    EXPECT_NE(real.err.find("trovik-split: p.xbi: "), std::string::npos) << real.err;
+    EXPECT_EQ(dry.status, real.status);
+    EXPECT_EQ(dry.err, real.err);
+    EXPECT_EQ(readFile(folder.path("p.xbi")), "older");
+    EXPECT_FALSE(exists(folder.path(".p.xbi.trovik-tmp")));
+}
+
 std::string versionValue(const std::vector<char>& record, const wchar_t* name)
 {
     void* value = nullptr;
