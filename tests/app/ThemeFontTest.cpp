@@ -15,6 +15,16 @@ namespace {
 
 const int kThemePointSize = 12;
 
+class PaintWatch : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        seen = seen || event->type() == QEvent::Paint;
+        return false;
+    }
+    bool seen = false;
+};
+
 TEST(ThemeFont, TheWindowKeepsItsFontAndEveryCaptionFits)
 {
     // The theme applies its font shortly after start; wait for it, so that the window is
@@ -22,9 +32,15 @@ TEST(ThemeFont, TheWindowKeepsItsFontAndEveryCaptionFits)
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::font().pointSize(), kThemePointSize, 5000);
 
     frmMain window;
+    PaintWatch painted;
+    window.installEventFilter(&painted);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(1000); // and whatever else the theme does once a window is up
+    // And whatever the theme does once a window is up: it comes as events posted meanwhile, all
+    // handled by the time the window has painted and the posted events are through.
+    QTRY_VERIFY(painted.seen);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 
     ASSERT_EQ(QApplication::font().pointSize(), kThemePointSize) << "the theme's font is not in force";
     EXPECT_EQ(window.font(), platform::dialogFont());

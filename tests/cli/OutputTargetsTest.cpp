@@ -242,5 +242,41 @@ TEST_F(TwoUsers, OutputThatCanKeepNeitherOwnerNorGroupIsReplacedWithAWarning)
     EXPECT_EQ(readFile(file), kXbiA);
 }
 
+// A set-ID file of alice's that bob replaces: the new file is bob's, so it must not carry alice's
+// set-user-ID bit, nor the set-group-ID bit of a group it could not keep. A write by bob makes
+// the kernel drop the set-user-ID bit by itself; an empty SWUP part is never written to, so
+// there the bits are as the run set them.
+TEST_F(TwoUsers, SetIdBitsGoWithTheOwnerAndTheGroupThatCannotBeKept)
+{
+    writeFile(dir / "at0.exe", concat({marker(), filler(100)}));
+    const struct {
+        const char* folder;
+        std::string group; // of the older file; bob is in team, not in alice's own group
+        mode_t older;
+        std::string options;
+        std::string newGroup;
+        mode_t replaced;
+        Bytes content;
+    } cases[] = {
+        {"open", alice, 06777, "--xbi open/fw.xbi p.exe", bob, 0777, kXbiA},
+        {"open", alice, 06777, "--no-xbi --swup open/fw.xbi at0.exe", bob, 0777, {}},
+        // no group execute bit: the kernel keeps set-group-ID at a write then
+        {"shared", team, 06760, "--xbi shared/fw.xbi p.exe", team, 02760, kXbiA},
+        {"shared", team, 06770, "--no-xbi --swup shared/fw.xbi at0.exe", team, 02770, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const fs::path file = olderOutput(c.folder, c.group, 0777, c.older);
+        const ShellResult result = asUser(bob, "\"$SPLIT\" " + c.options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, uidOf(bob));
+        EXPECT_EQ(info.st_gid, gidOf(c.newGroup));
+        EXPECT_EQ(info.st_mode & 07777, c.replaced) << std::oct << (info.st_mode & 07777);
+        EXPECT_EQ(readFile(file), c.content);
+    }
+}
+
 } // namespace
 } // namespace trovik::test

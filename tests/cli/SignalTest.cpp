@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +88,40 @@ std::vector<char*> argvOf(std::vector<std::string>& args)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     return argv;
+}
+
+// Whether a thread of the process waits in a write to the named pipe: the system call it is in,
+// with its first argument, is in /proc/PID/task/TID/syscall ("1 0x5 ..." for a write to
+// descriptor 5), and the descriptor's link names the pipe.
+bool waitsInAWriteTo(pid_t pid, const fs::path& pipe)
+{
+    const fs::path process = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(process / "task", ec)) {
+        std::ifstream call(task.path() / "syscall");
+        long number = -1;
+        std::string fd;
+        if (!(call >> number >> fd) || number != SYS_write)
+            continue;
+        const fs::path written = fs::read_symlink(process / "fd" / std::to_string(std::stol(fd, nullptr, 16)), ec);
+        if (!ec && written == pipe)
+            return true;
+    }
+    return false;
+}
+
+// The process started as a child of parent and named name (its command), once it runs.
+pid_t childNamed(pid_t parent, const std::string& name)
+{
+    const std::string tid = std::to_string(parent);
+    std::ifstream children("/proc/" + tid + "/task/" + tid + "/children");
+    for (pid_t child = 0; children >> child;) {
+        std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+        std::string command;
+        if (std::getline(comm, command) && command == name)
+            return child;
+    }
+    return 0;
 }
 
 // A run that lasts: a sparse package of 4 GiB with the marker at 1 MiB, both outputs on, the
@@ -207,32 +243,49 @@ TEST_P(InterruptedBy, InTheSyncLeavesTheNames)
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"big.exe", "big.xbi", "big.ex_", "in-sync"}));
 }
 
-// A write to a pipe whose reader has stopped reading waits; a signal ends it, and the run.
+// A write to a pipe whose reader has stopped reading waits; a signal ends it, and the run: a
+// write that the run filled the pipe with has written part of its bytes when the signal comes, a
+// write to a pipe that was full before the run has written nothing yet.
 TEST_P(InterruptedBy, WhileAWriteToAStalledPipeWaits)
 {
     const int signal = GetParam();
-    const fs::path fifo = dir / "reader";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // opened, never read
-    ASSERT_GE(reader, 0);
-    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
-    int errors = 0;
-    const pid_t pid = start(errors, 0, {TROVIK_SPLIT_EXE, "--xbi", fifo.string(), package.string()});
-    ASSERT_GT(pid, 0);
-    int queued = 0;
-    for (auto waited = 0ms; queued < capacity && waited < 60s; waited += 5ms) {
-        std::this_thread::sleep_for(5ms);
-        ASSERT_EQ(::ioctl(reader, FIONREAD, &queued), 0);
+    for (const bool fullBeforeTheRun : {false, true}) {
+        SCOPED_TRACE(fullBeforeTheRun ? "the pipe full before the run" : "the pipe filled by the run");
+        const fs::path fifo = dir / "reader";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // opened, never read
+        ASSERT_GE(reader, 0);
+        const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+        if (fullBeforeTheRun) {
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            const std::string block(4096, 'x');
+            while (::write(writer, block.data(), block.size()) > 0) {
+            }
+            ::close(writer);
+        }
+        int errors = 0;
+        const pid_t pid = start(errors, 0, {TROVIK_SPLIT_EXE, "--xbi", fifo.string(), package.string()});
+        ASSERT_GT(pid, 0);
+        int queued = 0;
+        for (auto waited = 0ms; queued < capacity && waited < 60s; waited += 5ms) {
+            std::this_thread::sleep_for(5ms);
+            ASSERT_EQ(::ioctl(reader, FIONREAD, &queued), 0);
+        }
+        ASSERT_EQ(queued, capacity) << "the pipe never filled";
+        bool waiting = false;
+        for (auto waited = 0ms; !(waiting = waitsInAWriteTo(pid, fifo)) && waited < 60s; waited += 5ms)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(waiting) << "the run never waited in its write to the pipe";
+        ::kill(pid, signal);
+        EXPECT_TRUE(diedBy(statusWithin(pid, 10s), signal));
+        const std::string said = readToEnd(errors);
+        ::close(errors);
+        ::close(reader);
+        EXPECT_EQ(said, std::string("trovik-split: interrupted by SIG") + sigabbrev_np(signal) + "\n");
+        EXPECT_EQ(readFile(xbi), olderXbi);
+        fs::remove(fifo);
     }
-    ASSERT_EQ(queued, capacity) << "the pipe never filled";
-    std::this_thread::sleep_for(100ms); // well inside the write that waits
-    ::kill(pid, signal);
-    EXPECT_TRUE(diedBy(statusWithin(pid, 10s), signal));
-    const std::string said = readToEnd(errors);
-    ::close(errors);
-    ::close(reader);
-    EXPECT_EQ(said, std::string("trovik-split: interrupted by SIG") + sigabbrev_np(signal) + "\n");
-    EXPECT_EQ(readFile(xbi), olderXbi);
 }
 
 // With the marker at the end, the search writes the SWUP part on a second thread as it goes; a
@@ -296,10 +349,14 @@ TEST_P(ShellLoop, StopsAtCtrlC)
     ::setpgid(shell, shell);
     for (auto waited = 0ms; !fs::exists(started) && waited < 60s; waited += 5ms)
         std::this_thread::sleep_for(5ms);
-    if (split)
+    if (split) {
         ASSERT_TRUE(waitForTheXbiCopy());
-    else
-        std::this_thread::sleep_for(200ms);
+    } else {
+        bool copying = false;
+        for (auto waited = 0ms; !(copying = childNamed(shell, "cp") != 0) && waited < 60s; waited += 5ms)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(copying) << "cp never started";
+    }
     ::kill(-shell, SIGINT); // what the terminal does on Ctrl-C
     EXPECT_TRUE(diedBy(statusWithin(shell, 30s), SIGINT));
     EXPECT_EQ(readFile(started), Bytes({'o', 'n', 'e', '\n'})) << "the loop went on";
@@ -341,8 +398,17 @@ TEST_F(Interrupted, SignalIgnoredAtTheStartStaysIgnored)
     const pid_t pid = start(errors, SIGHUP);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitForTheXbiCopy());
+    const fs::path temporary = dir / temporaryName("big.xbi");
+    const std::uintmax_t atTheSignal = fs::file_size(temporary);
     ::kill(pid, SIGHUP);
-    std::this_thread::sleep_for(300ms);
+    // A caught signal would stop the run at its next step of 8 MiB: three steps on, it went on.
+    bool wentOn = false;
+    for (auto waited = 0ms; !wentOn && waited < 60s; waited += 5ms) {
+        std::this_thread::sleep_for(5ms);
+        std::error_code ec;
+        wentOn = fs::file_size(temporary, ec) > atTheSignal + (std::uintmax_t(24) << 20) && !ec;
+    }
+    EXPECT_TRUE(wentOn) << "the XBI copy did not go on after the signal";
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended with " << statusOf(status);
     ::kill(pid, SIGTERM);
@@ -350,6 +416,49 @@ TEST_F(Interrupted, SignalIgnoredAtTheStartStaysIgnored)
     ::close(errors);
     EXPECT_EQ(waitForExit(pid), 128 + SIGTERM);
     EXPECT_EQ(readFile(xbi), olderXbi);
+}
+
+// Whether signal waits to be delivered to the process or one of its threads.
+bool isPending(pid_t pid, int signal)
+{
+    const fs::path process = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(process / "task", ec)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+                if ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A second signal while the run stops for the first changes nothing: the run ends by the first,
+// and says so. The second is sent once the first has been delivered: two signals pending at once
+// reach the program in an order of the system's, not in the order they were sent.
+TEST_F(Interrupted, SecondSignalInARowLeavesTheFirstOneToEndTheRun)
+{
+    const std::pair<int, int> pairs[] = {{SIGINT, SIGTERM}, {SIGTERM, SIGINT}, {SIGHUP, SIGTERM}, {SIGTERM, SIGHUP}};
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(std::string(sigabbrev_np(first)) + " then " + sigabbrev_np(second));
+        int errors = 0;
+        const pid_t pid = start(errors);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(waitForTheXbiCopy());
+        ::kill(pid, first);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (isPending(pid, first) && std::chrono::steady_clock::now() < deadline) {
+        }
+        ::kill(pid, second);
+        EXPECT_TRUE(diedBy(statusWithin(pid, 10s), first));
+        const std::string said = readToEnd(errors);
+        ::close(errors);
+        EXPECT_EQ(said, std::string("trovik-split: interrupted by SIG") + sigabbrev_np(first) + "\n");
+        EXPECT_EQ(readFile(xbi), olderXbi);
+        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"big.exe", "big.xbi", "big.ex_"}));
+    }
 }
 
 TEST_F(Interrupted, CtrlCClearsTheProgressLine)

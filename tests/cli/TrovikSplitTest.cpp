@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -429,6 +430,33 @@ TEST_F(TrovikSplit, NamesCannotBreakTheLineOrMoveTheCursor)
         fs::remove(dir / "t\tx.xbi");
     }
 
+    // DEL, and every invisible control that reorders the text around it on a terminal: escaped,
+    // also in a UTF-8 locale, which would pass them on as they are.
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string escaped;
+    } controls[] = {
+        {"DEL", "\x7f", "\\177"},
+        {"U+200E left-to-right mark", "\xe2\x80\x8e", "\\342\\200\\216"},
+        {"U+200F right-to-left mark", "\xe2\x80\x8f", "\\342\\200\\217"},
+        {"U+202A left-to-right embedding", "\xe2\x80\xaa", "\\342\\200\\252"},
+        {"U+202B right-to-left embedding", "\xe2\x80\xab", "\\342\\200\\253"},
+        {"U+202C pop directional formatting", "\xe2\x80\xac", "\\342\\200\\254"},
+        {"U+202D left-to-right override", "\xe2\x80\xad", "\\342\\200\\255"},
+        {"U+202E right-to-left override", "\xe2\x80\xae", "\\342\\200\\256"},
+        {"U+2066 left-to-right isolate", "\xe2\x81\xa6", "\\342\\201\\246"},
+        {"U+2067 right-to-left isolate", "\xe2\x81\xa7", "\\342\\201\\247"},
+        {"U+2068 first strong isolate", "\xe2\x81\xa8", "\\342\\201\\250"},
+        {"U+2069 pop directional isolate", "\xe2\x81\xa9", "\\342\\201\\251"},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.what);
+        const ToolResult result = runTool({"b" + c.bytes + "x.exe"}, dir.path());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "trovik-split: 'b'$'" + c.escaped + "''x.exe': No such file or directory\n");
+    }
+
     // An output named in the message, and a path within its reason.
     const ToolResult result = runTool({"--xbi", "now\there/o\nx.xbi", "a.exe"}, dir.path());
     EXPECT_EQ(result.status, 2);
@@ -445,6 +473,8 @@ TEST_F(TrovikSplit, ExitStatusAndMessageForEachFailure)
     const std::string xbi = (dir / "a.xbi").string();
     const std::string package = (dir / "x.xbi").string();
     const std::string dangling = (dir / "dangling.xbi").string();
+    const std::string fw = (dir / "fw.bin").string();
+    const std::string fwSpelledOtherwise = (dir / "sub/../fw.bin").string();
     fs::create_symlink(exe, link);
     fs::create_symlink("gone/fw.xbi", dangling);
     const struct {
@@ -456,6 +486,10 @@ TEST_F(TrovikSplit, ExitStatusAndMessageForEachFailure)
         {{"--xbi", "/dev/full", exe}, "trovik-split: /dev/full: No space left on device\n", false},
         {{"--xbi", link, exe}, "trovik-split: " + link + ": it is the package \"" + exe + "\" itself\n"},
         {{"--swup", xbi, exe}, "trovik-split: " + xbi + ": it is the same file as the XBI file \"" + xbi + "\"\n"},
+        // one new file, spelled two ways: the SWUP file is the one refused, and the XBI file is
+        // named as it was given
+        {{"--xbi", fw, "--swup", fwSpelledOtherwise, exe},
+         "trovik-split: " + fwSpelledOtherwise + ": it is the same file as the XBI file \"" + fw + "\"\n"},
         // the default XBI path of a package that ends in "xbi" is the package itself
         {{package}, "trovik-split: " + package + ": it is the package \"" + package + "\" itself\n"},
         {{"--no-xbi", "--swup", "/nowhere/a.swup", exe}, "trovik-split: /nowhere/a.swup: the folder \"/nowhere\" does not exist\n"},
@@ -576,19 +610,34 @@ TEST_F(TrovikSplit, SystemReasonInTheUsersLanguage)
 }
 
 // A package named by a link into /proc gives no name to make the XBI name from, but splits when
-// its outputs are named.
+// its outputs are named. Standard input is the package itself, a plain file, so that only the
+// links on the way tell; the links stand in the test's folder, where a wrongly made XBI name
+// (stxbi, fd0.xbi) would be written and seen.
 TEST_F(TrovikSplit, PackageOnStandardInput)
 {
+    fs::create_symlink("/dev/stdin", dir / "stdin");
+    fs::create_symlink("/proc/self/fd/0", dir / "fd0.exe");
     Launch fromPackage{.workingDirectory = dir.path(), .input = (dir / "a.exe").string()};
-    const ToolResult derived = runTool({"/dev/stdin"}, fromPackage);
-    EXPECT_EQ(derived.status, 2);
-    EXPECT_EQ(derived.err, usageError(notAFile("/dev/stdin")));
-    EXPECT_FALSE(fs::exists("/dev/stxbi"));
+    // Names, not contents: reading the links would read this program's own standard input.
+    const auto names = [this] {
+        std::set<std::string> all;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            all.insert(entry.path().filename().string());
+        return all;
+    };
+    const std::set<std::string> before = names();
+    for (const char* name : {"stdin", "fd0.exe"}) {
+        SCOPED_TRACE(name);
+        const ToolResult derived = runTool({name}, fromPackage);
+        EXPECT_EQ(derived.status, 2);
+        EXPECT_EQ(derived.err, usageError(notAFile(name)));
+        EXPECT_EQ(names(), before);
+    }
 
-    const ToolResult named = runTool({"-v", "--xbi", "out/fw.xbi", "--swup", "out/up.exe", "/dev/stdin"}, fromPackage);
+    const ToolResult named = runTool({"-v", "--xbi", "out/fw.xbi", "--swup", "out/up.exe", "stdin"}, fromPackage);
     EXPECT_EQ(named.status, 0);
     EXPECT_EQ(named.err, "");
-    EXPECT_EQ(named.out, "/dev/stdin: marker at 10000; wrote XBI out/fw.xbi (20031 bytes); wrote SWUP out/up.exe (10000 bytes)\n");
+    EXPECT_EQ(named.out, "stdin: marker at 10000; wrote XBI out/fw.xbi (20031 bytes); wrote SWUP out/up.exe (10000 bytes)\n");
     EXPECT_EQ(readFile(dir / "out/fw.xbi"), slice(kA, kMarkerA));
     EXPECT_EQ(readFile(dir / "out/up.exe"), slice(kA, 0, kMarkerA));
 }

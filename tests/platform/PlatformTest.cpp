@@ -10,6 +10,7 @@
 #include <YieldPacer.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace trovik::platform {
@@ -26,13 +28,23 @@ namespace {
 
 class PaintCounter : public QObject {
 public:
+    PaintCounter() { sincePaint.start(); }
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            sincePaint.restart();
+        }
         return false;
     }
+    // Runs events until no paint has come for the given time: a repaint that the box had put off
+    // comes within one interval of the last.
+    bool quietFor(int milliseconds)
+    {
+        return QTest::qWaitFor([&] { return sincePaint.elapsed() > milliseconds; }, 5000);
+    }
     int paints = 0;
+    QElapsedTimer sincePaint;
 };
 
 QWidget* shownActiveWindow(std::unique_ptr<QWidget>& holder)
@@ -192,13 +204,16 @@ TEST(PictureBox, DrawsAtTopLeftOnButtonFaceAndKeepsItsSize)
 
 TEST(PictureBox, ABurstOfPicturesRepaintsAtDisplayRateAndEndsOnTheNewest)
 {
+    constexpr int kInterval = PictureBox::kMinRepaintIntervalMs;
     PictureBox box;
     box.resize(39, 43);
-    box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    QTest::qWait(3 * PictureBox::kMinRepaintIntervalMs);
     PaintCounter counter;
     box.installEventFilter(&counter);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTRY_VERIFY(counter.paints > 0); // the first paint of the new window
+    ASSERT_TRUE(counter.quietFor(2 * kInterval));
+    counter.paints = 0;
 
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
     for (int step = 0; step < 400; ++step) {
@@ -209,14 +224,15 @@ TEST(PictureBox, ABurstOfPicturesRepaintsAtDisplayRateAndEndsOnTheNewest)
     // The newest picture reaches the screen although the burst ended inside an interval.
     box.setPicture(solid(Qt::magenta));
     const int paintsBeforeLast = counter.paints;
-    QTest::qWait(3 * PictureBox::kMinRepaintIntervalMs);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > paintsBeforeLast, 5000);
+    ASSERT_TRUE(counter.quietFor(2 * kInterval));
     EXPECT_EQ(counter.paints, paintsBeforeLast + 1);
 
     // 400 steps within well under a second: a handful of repaints, not 400.
     EXPECT_GE(counter.paints, 1);
     EXPECT_LT(counter.paints, 60);
     const int paintsAfterBurst = counter.paints;
-    QTest::qWait(3 * PictureBox::kMinRepaintIntervalMs);
+    ASSERT_TRUE(counter.quietFor(2 * kInterval));
     EXPECT_EQ(counter.paints, paintsAfterBurst); // nothing left pending
 
     // After a pause, a new picture is painted at once, in the next yield.
@@ -321,12 +337,14 @@ TEST(YieldPacer, YieldsOnTheFirstStepThenOncePerInterval)
 
     post();
     pacer.step();
+    // Started after the pacer's own clock, so the interval has passed for the pacer once it has here.
+    const auto afterTheYield = std::chrono::steady_clock::now();
     EXPECT_EQ(ran, 1);
     post();
     for (int i = 0; i < 100; ++i)
         pacer.step();
     EXPECT_EQ(ran, 1); // within the interval: nothing runs yet
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_until(afterTheYield + std::chrono::milliseconds(20));
     pacer.step();
     EXPECT_EQ(ran, 2);
     EXPECT_EQ(pacer.yields(), 2);

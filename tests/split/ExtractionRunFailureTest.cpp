@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SplitTestSupport.h"
+#include "StopRequest.h"
 #include "SystemCallFaults.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <set>
 #include <thread>
 
@@ -14,6 +16,8 @@
 #include <termios.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace trovik::test {
@@ -364,7 +368,21 @@ TEST_F(ExtractionRunFailure, PackageRewrittenInPlaceWithItsTimePutBackReplacesNo
     writeFile(path("p.xbi"), filler(50, 3));
     struct stat before {};
     ASSERT_EQ(::stat(package.c_str(), &before), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // past the clock tick of the package's writing
+    // The file system's clock moves in ticks: wait until a file touched now gets a later change
+    // time than the package's, so that the rewrite below gets one too.
+    const std::string clock = path("clock");
+    writeFile(clock, {});
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);;) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, clock.c_str(), nullptr, 0), 0);
+        struct stat now {};
+        ASSERT_EQ(::stat(clock.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec > before.st_ctim.tv_sec
+            || (now.st_ctim.tv_sec == before.st_ctim.tv_sec && now.st_ctim.tv_nsec > before.st_ctim.tv_nsec))
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file system's clock does not move";
+        std::this_thread::yield();
+    }
+    fs::remove(clock);
     bool rewritten = false;
     const RunOutcome outcome = extractionRunWithProgress({1, 0, package, path("p.xbi"), ""}, [&](const RunProgress& p) {
         if (p.phase == RunPhase::XbiCopy && !rewritten) {
@@ -382,6 +400,103 @@ TEST_F(ExtractionRunFailure, PackageRewrittenInPlaceWithItsTimePutBackReplacesNo
     EXPECT_EQ(outcome.message, "Error: the package \"" + package + "\" changed during the run; no output was replaced");
     EXPECT_EQ(readFile(path("p.xbi")), filler(50, 3));
     EXPECT_FALSE(fs::exists(path("p.xbi.part")));
+}
+
+// A stop asked for by a signal holds for the rest of the process, so each run that meets one runs
+// in a child of its own. Waits up to limit for it to end and gives its exit status; one still
+// running then is killed and counts as -1.
+int exitOfChild(pid_t child, int limitMs)
+{
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    pollfd ended{process, POLLIN, 0};
+    const bool done = process >= 0 && ::poll(&ended, 1, limitMs) == 1;
+    if (process >= 0)
+        ::close(process);
+    if (!done)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What the child's run ended with, as its exit status: 0 stopped, 1 + the exit otherwise.
+int exitStatusFor(const RunOutcome& outcome)
+{
+    return outcome.exit == RunExit::Stopped ? 0 : 1 + static_cast<int>(outcome.exit);
+}
+
+// A signal that asked to stop ends the run at its next step, even when the front end's step
+// callback would carry on, and leaves every name as it was.
+TEST_F(ExtractionRunFailure, StopRequestEndsTheRunWhateverTheStepSays)
+{
+    writeFile(path("p.xbi"), filler(50, 3));
+    writeFile(path("p.ex_"), filler(70, 4));
+    for (const RunPhase phase : {RunPhase::Search, RunPhase::SwupCopy, RunPhase::XbiCopy, RunPhase::Sync}) {
+        SCOPED_TRACE(static_cast<int>(phase));
+        const FolderContent before = contentOf(dir.path());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            bool asked = false;
+            bool steppedOn = false;
+            const RunOutcome outcome =
+                extractionRunWithProgress({1, 1, package, path("p.xbi"), path("p.ex_")}, [&](const RunProgress& step) {
+                    steppedOn = steppedOn || asked;
+                    if (step.phase == phase && !asked) {
+                        asked = true;
+                        requestStop(SIGTERM);
+                    }
+                    return true;
+                });
+            ::_exit(steppedOn ? 100 : exitStatusFor(outcome));
+        }
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(exitOfChild(child, 30000), 0) << "100: a step after the stop; 1 + the exit of a run not stopped";
+        EXPECT_EQ(contentOf(dir.path()), before);
+    }
+}
+
+// A signal reaches a read of the package that waits (a stalled network disk) while the SWUP part
+// is written on the second thread: the run stops there and removes what it wrote.
+TEST_F(ExtractionRunFailure, SignalEndsAPackageReadThatWaitsWhileTheSwupIsWrittenBehind)
+{
+    const std::string big = path("big.exe");
+    writeFile(big, concat({filler(std::size_t(12) << 20), marker(), filler(1000)}));
+    writeFile(path("big.ex_"), filler(70, 4));
+    const auto names = [this] {
+        std::set<std::string> all;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            all.insert(entry.path().filename().string());
+        return all;
+    };
+    const std::set<std::string> before = names();
+    int stalled[2];
+    ASSERT_EQ(::pipe2(stalled, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        catchStopSignals(requestStop);
+        armReadStall("big.exe", std::int64_t(4) << 20, [&] { (void)!::write(stalled[1], "s", 1); });
+        RunRequest request{0, 1, big, "", path("big.ex_")};
+        request.stepLength = std::size_t(8) << 20; // long steps: the SWUP part is written behind
+        ::_exit(exitStatusFor(extractionRunWithProgress(request, {})));
+    }
+    ASSERT_GT(child, 0);
+    ::close(stalled[1]);
+    pollfd waiting{stalled[0], POLLIN, 0};
+    const bool readWaits = ::poll(&waiting, 1, 30000) == 1;
+    ::close(stalled[0]);
+    EXPECT_TRUE(readWaits) << "the read never came to wait";
+    if (readWaits) {
+        const auto threads = std::distance(fs::directory_iterator("/proc/" + std::to_string(child) + "/task"),
+                                           fs::directory_iterator());
+        EXPECT_EQ(threads, 2) << "no second thread writes the SWUP part";
+        ::kill(child, SIGTERM);
+    }
+    EXPECT_EQ(exitOfChild(child, 10000), 0) << "-1: the run never ended; 1 + the exit of a run not stopped";
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(readFile(path("big.ex_")), filler(70, 4));
+    fs::remove(big);
+    fs::remove(path("big.ex_"));
 }
 
 class OutputClash : public ExtractionRunFailure {

@@ -82,6 +82,9 @@ TEST_F(ReplaceOutputs, FailuresLeaveBothNamesAsTheyWereAndNoTemporary)
          "Error: cannot write \"" + xbi + "\": Input/output error"},
         {"failing fsync of the SWUP", [](RunRequest&) { armFault(Call::Sync, "p.ex_", EIO); },
          "Error: cannot write \"" + swup + "\": Input/output error"},
+        // The system tells of a failed write-back once; the fsync after it then passes.
+        {"failing write-back of the XBI, its fsync passing", [](RunRequest&) { armFault(Call::WriteBack, "p.xbi", EIO); },
+         "Error: cannot write \"" + xbi + "\": Input/output error"},
         {"failing rename of the second output", [](RunRequest&) { armFault(Call::Rename, "p.xbi", EIO); },
          "Error: cannot replace \"" + xbi + "\": Input/output error"},
         {"failing rename of the second output, the first one new",
@@ -230,6 +233,37 @@ TEST_F(ReplaceOutputs, PermissionBitsOfAnExistingOutputAreKept)
     EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 
+// The new content of a file that only its owner may read is never readable by anyone else on its
+// way, not even for the moment between the temporary's creation and its permissions.
+TEST_F(ReplaceOutputs, TemporaryOfAPrivateOutputIsNeverReadableByOthers)
+{
+    ASSERT_EQ(::chmod(path("p.xbi").c_str(), 0600), 0);
+    std::map<std::string, mode_t> created;
+    watchCreations([&](const std::string& file, int fd) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0)
+            created[fs::path(file).filename().string()] = info.st_mode & 07777;
+    });
+    std::set<mode_t> whileWritten;
+    const mode_t previous = ::umask(022);
+    const RunOutcome outcome = extractionRunWithProgress(both(), [&](const RunProgress& progress) {
+        struct stat info {};
+        if (progress.phase == RunPhase::XbiCopy && ::stat(path(temporaryName("p.xbi")).c_str(), &info) == 0)
+            whileWritten.insert(info.st_mode & 07777);
+        return true;
+    });
+    ::umask(previous);
+    clearFaults();
+    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    ASSERT_TRUE(created.contains(temporaryName("p.xbi")));
+    EXPECT_EQ(created[temporaryName("p.xbi")], 0600u) << std::oct << created[temporaryName("p.xbi")];
+    EXPECT_EQ(whileWritten, std::set<mode_t>{0600});
+    struct stat info {};
+    ASSERT_EQ(::stat(path("p.xbi").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(readFile(path("p.xbi")), xbiPart());
+}
+
 TEST_F(ReplaceOutputs, TemporaryLeftByAKilledRunIsRemovedAndOneInUseRefuses)
 {
     const fs::path temporary = dir / temporaryName("p.xbi");
@@ -315,6 +349,8 @@ TEST_F(ReplaceOutputs, PackageThatChangesDuringTheRunReplacesNothing)
         {"grows during the SWUP copy", RunPhase::SwupCopy, [&] { appendTo(package, filler(5000, 2)); }, changed},
         {"shrinks during the SWUP copy", RunPhase::SwupCopy, [&] { fs::resize_file(package, 8500); }, shorter},
         {"shrinks during the XBI copy", RunPhase::XbiCopy, [&] { fs::resize_file(package, 20000); }, shorter},
+        {"shrinks into its marker during the SWUP copy", RunPhase::SwupCopy, [&] { fs::resize_file(package, 9000 + 10); },
+         shorter},
         {"is rewritten in place", RunPhase::XbiCopy, [&] { rewriteAt(package, 100, filler(10, 6)); }, changed},
         {"is replaced under its name", RunPhase::XbiCopy,
          [&] {

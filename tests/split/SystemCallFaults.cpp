@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,12 +24,19 @@ struct Fault {
     int errorNumber;
     std::int64_t budget;
     std::function<void()> meanwhile = {};
+    bool stall = false;
 };
 
 std::vector<Fault>& faults()
 {
     static std::vector<Fault> armed;
     return armed;
+}
+
+std::function<void(const std::string&, int)>& creationWatch()
+{
+    static std::function<void(const std::string&, int)> watch;
+    return watch;
 }
 
 template <typename Function>
@@ -101,20 +109,47 @@ void armRenameFault(std::string pathPart, int errorNumber, std::function<void()>
     faults().push_back({Call::Rename, std::move(pathPart), errorNumber, 0, std::move(meanwhile)});
 }
 
+void armReadStall(std::string pathPart, std::int64_t bytesBefore, std::function<void()> stalled)
+{
+    faults().push_back({Call::Read, std::move(pathPart), EINTR, bytesBefore, std::move(stalled), true});
+}
+
+void watchCreations(std::function<void(const std::string& path, int fd)> created)
+{
+    creationWatch() = std::move(created);
+}
+
 void clearFaults()
 {
     faults().clear();
+    creationWatch() = {};
 }
 
 } // namespace trovik::test
 
 using trovik::test::Call;
 
+namespace {
+
+// A stalled read waits as the system's would, in a call that only a signal ends.
+ssize_t stalledRead(trovik::test::Fault& fault)
+{
+    if (std::function<void()> stalled = std::exchange(fault.meanwhile, {}))
+        stalled();
+    ::pause();
+    errno = EINTR;
+    return -1;
+}
+
+} // namespace
+
 extern "C" ssize_t read(int fd, void* buffer, size_t length)
 {
     static const auto next = trovik::test::real<ssize_t (*)(int, void*, size_t)>("read");
     trovik::test::Fault* fault = trovik::test::matchFd(Call::Read, fd);
     const std::size_t allowed = trovik::test::allowance(fault, length);
+    if (allowed == 0 && length > 0 && fault->stall)
+        return stalledRead(*fault);
     if (allowed == 0 && length > 0)
         return -1;
     const ssize_t done = next(fd, buffer, allowed);
@@ -143,6 +178,8 @@ extern "C" ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* 
     trovik::test::Fault* writeFault = trovik::test::matchFd(Call::Write, out);
     const std::size_t allowed =
         std::min(trovik::test::allowance(readFault, length), trovik::test::allowance(writeFault, length));
+    if (allowed == 0 && length > 0 && readFault != nullptr && readFault->stall && readFault->budget <= 0)
+        return stalledRead(*readFault);
     if (allowed == 0 && length > 0)
         return -1;
     const ssize_t done = next(in, inOffset, out, outOffset, allowed, flags);
@@ -192,6 +229,46 @@ extern "C" int fdatasync(int fd)
 {
     static const auto next = trovik::test::real<int (*)(int)>("fdatasync");
     return failedSync(fd) != 0 ? -1 : next(fd);
+}
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t length, unsigned int flags)
+{
+    static const auto next = trovik::test::real<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
+    if (trovik::test::Fault* fault = trovik::test::matchFd(Call::WriteBack, fd)) {
+        errno = fault->errorNumber;
+        return -1;
+    }
+    return next(fd, offset, length, flags);
+}
+
+namespace {
+
+int watched(int fd, int flags)
+{
+    if (fd >= 0 && (flags & O_CREAT) != 0 && trovik::test::creationWatch()) {
+        const int saved = errno;
+        trovik::test::creationWatch()(trovik::test::pathOf(fd), fd);
+        errno = saved;
+    }
+    return fd;
+}
+
+mode_t modeArgument(int flags, va_list arguments)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned int)) : 0;
+}
+
+} // namespace
+
+// The name the headers give openat where files are 64-bit by choice, as in this build.
+extern "C" int openat64(int folder, const char* name, int flags, ...)
+{
+    static const auto next = trovik::test::real<int (*)(int, const char*, int, ...)>("openat64");
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
+    return watched(next(folder, name, flags, mode), flags);
 }
 
 extern "C" int close(int fd)

@@ -4,6 +4,9 @@
 #include "UniqueHandle.h"
 #include "WideName.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 
 #include <windows.h>
@@ -42,14 +45,23 @@ void removeTree(const std::wstring& folder)
 
 TempFolder::TempFolder()
 {
-    static int counter = 0;
     wchar_t base[MAX_PATH + 1];
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
     if (length == 0 || length > MAX_PATH)
         fail("no temporary folder", "");
-    folder_ = win32::toUtf8(std::wstring(base, length)) + "trovik-test-" + std::to_string(::GetCurrentProcessId())
-        + "-" + std::to_string(++counter);
-    makeFolder(folder_);
+    // Wine hands out process ids again, so a folder of an earlier run may carry the name that an id
+    // would give: a random name, created only if it is free, and another one if it is taken.
+    std::random_device seed;
+    std::mt19937_64 random((std::uint64_t(seed()) << 32) ^ seed() ^ ::GetTickCount64() ^ ::GetCurrentProcessId());
+    for (int attempt = 0;; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "trovik-test-%016llx", static_cast<unsigned long long>(random()));
+        folder_ = win32::toUtf8(std::wstring(base, length)) + name;
+        if (::CreateDirectoryW(systemForm(folder_).c_str(), nullptr))
+            return;
+        if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt == 100)
+            fail("cannot create the folder", folder_);
+    }
 }
 
 TempFolder::~TempFolder()

@@ -216,6 +216,21 @@ TEST_F(TrovikSplitExe, ADeviceAsThePackageNeedsItsXbiName)
     EXPECT_FALSE(exists(folder.path("fw.xbi")));
 }
 
+// A run killed between its replace and its end leaves the older file under the hidden backup
+// name beside the output; the next run must neither fail on it nor keep it.
+TEST_F(TrovikSplitExe, ABackupLeftByAKilledRunDoesNotStopTheNextRun)
+{
+    package("p.exe");
+    writeFile(folder.path("p.xbi"), "what the killed run wrote");
+    writeFile(folder.path(".p.xbi.trovik-old"), "older");
+    const Result result = run({"p.exe"}, folder.folder());
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(folder.path("p.xbi")), xbiPart);
+    EXPECT_FALSE(exists(folder.path(".p.xbi.trovik-old")));
+    EXPECT_FALSE(exists(folder.path(".p.xbi.trovik-tmp")));
+}
+
 std::string versionValue(const std::vector<char>& record, const wchar_t* name)
 {
     void* value = nullptr;

@@ -11,6 +11,7 @@
 #   what a chosen package writes into the boxes;
 # - a file dropped on the package box from another program (over X's drag-and-drop, which
 #   Wine gives the window as WM_DROPFILES): the boxes filled as the chooser fills them, then a run;
+#   a folder dropped there is refused;
 # - Alt+Q in the middle of a run of a 3 GiB sparse package: status 0 at once, every name as it
 #   was, no temporary left, and nothing aside but the ".part" files of a copy under way.
 # The layout mode stops after the keys at start and ends the program with Alt+Q; with a DPI it
@@ -410,22 +411,37 @@ expect c130.enabled 1 "Start after a package was chosen"
 
 # --- a file dropped from another program, then Start clicked ----------------------------------------
 if [ -n "$drag_source" ]; then
+    . "$(dirname "$0")/../common/drag_and_drop.sh"
+    # drop_on ITEM FILE: drags FILE from a drag source of its own onto the control's middle and
+    # waits until the drag source tells how the drag ended; the file manager is closed again
+    # (on a bare X server it had taken the keyboard's focus).
+    drop_on() {
+        : >"$work/drag.log"
+        "$drag_source" "$2" >"$work/drag.log" 2>>"$work/drag.err" &
+        source_pid=$!
+        pids+=($source_pid)
+        source_window=$(x_window '^trovik drag source$') || fail "no drag source window"
+        sleep 0.3
+        facts
+        at=$(fact "c$1.center")
+        drag_to "$source_window" "${at%,*}" "${at#*,}"
+        for _ in $(seq 100); do [ -s "$work/drag.log" ] && break; sleep 0.1; done
+        [ -s "$work/drag.log" ] || fail "the drag of $2 never ended"
+        kill "$source_pid" 2>/dev/null || true
+        wait "$source_pid" 2>/dev/null || true
+    }
     cp "$work/update.exe" "$work/drop.exe"
     w_drop=$(winpath "$work/drop.exe")
-    "$drag_source" "$work/drop.exe" >"$work/drag.log" 2>&1 &
-    source_pid=$!
-    pids+=($source_pid)
-    source_window=$(x_window '^trovik drag source$') || fail "no drag source window"
-    sleep 0.3
-    facts
-    at=$(fact c101.center)
-    . "$(dirname "$0")/../common/drag_and_drop.sh"
-    drag_to "$source_window" "${at%,*}" "${at#*,}"
+    # A folder is refused, also one named like a package. Its drop comes to the window before the
+    # next one, so once a file dropped on the XBI box has arrived, the folder's drop has been seen.
+    mkdir "$work/folder.exe"
+    drop_on 101 "$work/folder.exe"
+    drop_on 111 "$work/drop.exe"
+    until_fact "c111.text=$w_drop" "the file dropped on the XBI box"
+    expect c101.text "$w_update" "the package box after a folder was dropped on it"
+    drop_on 101 "$work/drop.exe"
     until_fact "c101.text=$w_drop" "the file dropped on the package box"
     grep -q accepted "$work/drag.log" || fail "the drag source says the drop was $(cat "$work/drag.log")"
-    # The file manager is closed again; on a bare X server it had taken the keyboard's focus.
-    kill "$source_pid" 2>/dev/null || true
-    wait "$source_pid" 2>/dev/null || true
     expect c111.text "${w_drop%???}xbi" "the XBI path proposed beside the dropped package"
     expect c121.text "b.swup" "the SWUP path, untouched by the drop"
     expect c130.enabled 1 "Start after a drop"
