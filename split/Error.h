@@ -39,5 +39,6 @@ inline constexpr int kErrorPackageChanged = 30005; // the package's length, time
 inline constexpr int kErrorOutputChanged = 30006; // an output's file became something that cannot be replaced
 inline constexpr int kErrorForeignSymlink = 30007; // another user's symlink in a sticky world-writable folder
 inline constexpr int kErrorOwnershipLost = 30008; // a warning: the replaced file's owner and group could not be kept
+inline constexpr int kErrorOutputHeld = 30009; // an output names the temporary of the run's other output
 
 } // namespace trovik

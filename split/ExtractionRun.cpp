@@ -232,7 +232,7 @@ Error openOutputs(FileSystem& files, Outputs& outputs, const RunRequest& request
     if (xbiPath.on && !(outputs.xbi = files.openOutput(request.xbiPath, package.identity, error)))
         return error;
     if (swupPath.on && !(outputs.swup = files.openOutput(request.swupPath, package.identity, error)))
-        return error;
+        return error.number == kErrorOutputHeld ? outputsAreOneFile(xbiPath, swupPath) : error;
     // Names that did not exist can still turn out to be one file once created; nothing is written yet.
     if (xbiPath.on && swupPath.on && outputs.xbi->isSameFileAs(*outputs.swup))
         return outputsAreOneFile(xbiPath, swupPath);

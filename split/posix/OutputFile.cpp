@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -40,6 +41,58 @@ bool isKept(const std::optional<FileIdentity>& keep, const struct stat& info)
     return keep && *keep == identityOf(info);
 }
 
+// The temporaries this process holds, by folder and name.
+std::vector<std::pair<FileIdentity, std::string>>& heldTemporaries()
+{
+    static std::vector<std::pair<FileIdentity, std::string>> held;
+    return held;
+}
+
+char otherCase(char c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c - 'A' + 'a');
+    return c;
+}
+
+bool sameLetters(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && otherCase(a[i]) != b[i])
+            return false;
+    }
+    return true;
+}
+
+// True when name in folder is a temporary that this process holds, maybe spelled otherwise: a
+// file system that folds letter case (exFAT, vfat) finds the one under the other's name, and
+// through FUSE it may even show another inode and lock it apart.
+bool holdsTemporary(int folder, const std::string& name)
+{
+    struct stat info {};
+    if (::fstat(folder, &info) != 0)
+        return false;
+    for (const auto& [heldFolder, held] : heldTemporaries()) {
+        if (!(heldFolder == identityOf(info)) || !sameLetters(held, name))
+            continue;
+        // The same spelling is the same name to every file system: its lock tells whose it is.
+        if (held == name)
+            continue;
+        // The folder folds letter case when it finds the held name under a spelling no one made.
+        std::string spelling = held;
+        for (char& c : spelling)
+            c = otherCase(c);
+        struct stat found {};
+        if (spelling != name && ::fstatat(folder, spelling.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Makes the temporary anew, exclusively, and locks it. One that is there already and unlocked
 // was left by a run that was killed: it is removed. One that is locked belongs to a run now.
 // number is kErrorOutputBusy only for that lock, and kErrorOutputClash when the name holds keep.
@@ -62,6 +115,10 @@ UniqueFd createTemporary(int folder, const std::string& name, mode_t mode, const
         }
         if (errno != EEXIST) {
             number = errno;
+            return {};
+        }
+        if (holdsTemporary(folder, name)) {
+            number = kErrorOutputHeld;
             return {};
         }
         const UniqueFd old(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -123,6 +180,46 @@ bool renameToFreeName(int folder, const std::string& from, const std::string& to
 }
 
 } // namespace
+
+OutputFile::HeldName::HeldName(FileIdentity folder, std::string name)
+    : held_(true), folder_(std::move(folder)), name_(std::move(name))
+{
+    heldTemporaries().emplace_back(folder_, name_);
+}
+
+OutputFile::HeldName::~HeldName()
+{
+    forget();
+}
+
+OutputFile::HeldName::HeldName(HeldName&& other) noexcept
+    : held_(std::exchange(other.held_, false)), folder_(std::move(other.folder_)), name_(std::move(other.name_))
+{
+}
+
+OutputFile::HeldName& OutputFile::HeldName::operator=(HeldName&& other) noexcept
+{
+    if (this != &other) {
+        forget();
+        held_ = std::exchange(other.held_, false);
+        folder_ = std::move(other.folder_);
+        name_ = std::move(other.name_);
+    }
+    return *this;
+}
+
+void OutputFile::HeldName::forget() noexcept
+{
+    if (!std::exchange(held_, false))
+        return;
+    auto& held = heldTemporaries();
+    for (auto entry = held.begin(); entry != held.end(); ++entry) {
+        if (entry->first == folder_ && entry->second == name_) {
+            held.erase(entry);
+            return;
+        }
+    }
+}
 
 OutputFile::~OutputFile()
 {
@@ -255,10 +352,15 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
     if (!temporary.isOpen()) {
         error = number == kErrorOutputBusy
             ? failure(number, "cannot write", path, "another run is writing this file at this moment")
+            : number == kErrorOutputHeld
+            ? failure(number, "cannot write", path, "it is the same file as the other output of this run")
             : number == kErrorOutputClash ? packageAtHiddenName(path, output.pathInFolder(output.tempName_))
                                           : systemFailure(number, "cannot create the new file for", path);
         return {};
     }
+    struct stat folderInfo {};
+    if (::fstat(output.folderFd_.get(), &folderInfo) == 0)
+        output.held_ = HeldName(identityOf(folderInfo), output.tempName_);
     const int fd = temporary.get();
     output.file_ = BinaryFile::adoptForWriting(std::move(temporary), path);
     output.state_ = State::Writing;
@@ -287,10 +389,7 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
             mode &= ~static_cast<mode_t>(S_ISUID);
         if (!groupKept)
             mode &= ~static_cast<mode_t>(S_ISGID);
-        if (::fchmod(fd, mode) != 0) {
-            error = systemFailure(errno, "cannot create the new file for", path);
-            return {};
-        }
+        output.finalMode_ = mode;
         if (!ownerKept && !groupKept && (mode & (S_IRUSR | S_IRGRP)) != 0 && (mode & S_IROTH) == 0)
             output.warning_ = failure(kErrorOwnershipLost, "replaced", path,
                                       "the new file is yours, as its owner and group could not be kept; those who "
@@ -301,6 +400,11 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
 
 bool OutputFile::finish(Error& error)
 {
+    // Until now the temporary was the caller's alone (0600): no one else reads the new bytes early.
+    if (state_ == State::Writing && finalMode_ && ::fchmod(file_.descriptor(), *finalMode_) != 0) {
+        error = systemFailure(errno, "cannot write", path_);
+        return false;
+    }
     if (state_ == State::Writing && !file_.sync(error))
         return false;
     if (!file_.close(error))
@@ -542,6 +646,7 @@ void OutputFile::discard()
 
 void OutputFile::release()
 {
+    held_ = HeldName();
     Error ignored;
     file_.close(ignored);
     lockFd_.reset();

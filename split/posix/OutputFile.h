@@ -80,6 +80,23 @@ private:
     bool holdsNew(const std::string& name) const;
     std::string pathInFolder(const std::string& name) const;
 
+    // A temporary of this process's, counted while the object holds it, so that no output of the
+    // same run takes it for a left-over under another spelling of its name.
+    class HeldName {
+    public:
+        HeldName() = default;
+        HeldName(FileIdentity folder, std::string name);
+        ~HeldName();
+        HeldName(HeldName&& other) noexcept;
+        HeldName& operator=(HeldName&& other) noexcept;
+
+    private:
+        void forget() noexcept;
+        bool held_ = false;
+        FileIdentity folder_;
+        std::string name_;
+    };
+
     BinaryFile file_;
     std::string path_;         // as given, for messages
     std::string folder_;       // the folder of the file the temporary replaces, as a path
@@ -92,6 +109,10 @@ private:
     UniqueFd lockFd_;
     UniqueFd olderFd_; // the file replaced, locked while a hidden name holds it
     FileIdentity older_;
+    // The mode the new file takes once its bytes are written: a write by someone else than root
+    // clears the set-ID bits that the kernel finds on it.
+    std::optional<mode_t> finalMode_;
+    HeldName held_;
     State state_ = State::Closed;
 };
 

@@ -243,9 +243,9 @@ TEST_F(TwoUsers, OutputThatCanKeepNeitherOwnerNorGroupIsReplacedWithAWarning)
 }
 
 // A set-ID file of alice's that bob replaces: the new file is bob's, so it must not carry alice's
-// set-user-ID bit, nor the set-group-ID bit of a group it could not keep. A write by bob makes
-// the kernel drop the set-user-ID bit by itself; an empty SWUP part is never written to, so
-// there the bits are as the run set them.
+// set-user-ID bit, nor the set-group-ID bit of a group it could not keep; a group it keeps keeps
+// its bit, also where bob's writes would make the kernel clear it (group execute set). Both the
+// written and the empty (never written) part are looked at.
 TEST_F(TwoUsers, SetIdBitsGoWithTheOwnerAndTheGroupThatCannotBeKept)
 {
     writeFile(dir / "at0.exe", concat({marker(), filler(100)}));
@@ -263,6 +263,7 @@ TEST_F(TwoUsers, SetIdBitsGoWithTheOwnerAndTheGroupThatCannotBeKept)
         // no group execute bit: the kernel keeps set-group-ID at a write then
         {"shared", team, 06760, "--xbi shared/fw.xbi p.exe", team, 02760, kXbiA},
         {"shared", team, 06770, "--no-xbi --swup shared/fw.xbi at0.exe", team, 02770, {}},
+        {"shared", team, 06770, "--xbi shared/fw.xbi p.exe", team, 02770, kXbiA},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);

@@ -158,5 +158,32 @@ TEST(Exfat, BothOutputsAreAsTheyWereAfterAnyFailedRunAndReplacedAfterASuccessful
     EXPECT_EQ(filesOf(stick).size(), 5u);
 }
 
+// The stick folds letter case: "p.xbi" and "P.XBI" are one file there, also while neither exists,
+// and the FUSE driver shows the two spellings as two inodes. The second output's temporary is the
+// first one's: it must be refused as such, not removed as a left-over.
+TEST(Exfat, OutputsThatDifferInLetterCaseAloneAreOneFile)
+{
+    TempDir dir;
+    const ExfatMount exfat(dir.path());
+    if (!exfat.mounted())
+        GTEST_SKIP() << exfat.why();
+    const fs::path stick = exfat.at();
+    const std::string package = (dir / "p.exe").string();
+    writeFile(package, concat({filler(9000), marker(), filler(20000)}));
+    const RunRequest both{1, 1, package, (stick / "p.xbi").string(), (stick / "P.XBI").string()};
+    const std::string refused = "Error: the XBI file \"" + both.xbiPath + "\" and the SWUP file \"" + both.swupPath
+                              + "\" are the same file";
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "the name holds an older file" : "a new name");
+        if (older)
+            writeFile(stick / "p.xbi", filler(300, 5));
+        const auto before = filesOf(stick);
+        const RunOutcome outcome = ExtractionRun(both, {});
+        EXPECT_EQ(outcome.exit, RunExit::Failure);
+        EXPECT_EQ(outcome.message, refused);
+        EXPECT_EQ(filesOf(stick), before);
+    }
+}
+
 } // namespace
 } // namespace trovik::test
