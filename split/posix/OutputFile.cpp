@@ -414,6 +414,12 @@ bool OutputFile::finish(Error& error)
     return true;
 }
 
+bool OutputFile::isSameFileAs(const OutputTarget& other) const
+{
+    const auto* output = dynamic_cast<const OutputFile*>(&other);
+    return output != nullptr && file_.isSameFileAs(output->file_);
+}
+
 bool OutputFile::namesFile(const FileIdentity& file) const
 {
     if (state_ != State::Finished)

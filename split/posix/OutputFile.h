@@ -3,6 +3,7 @@
 
 #include "BinaryFile.h"
 #include "Error.h"
+#include "FileSystem.h"
 #include "NamedPlace.h"
 #include "UniqueFd.h"
 
@@ -21,10 +22,10 @@ namespace trovik {
 // there is nothing to replace. The temporary is locked while its run lasts, so a later run can
 // tell one left by a killed run (removed and made anew) from one that a run in progress is
 // writing (refused).
-class OutputFile {
+class OutputFile final : public OutputTarget {
 public:
     OutputFile() = default;
-    ~OutputFile();
+    ~OutputFile() override;
     OutputFile(OutputFile&&) noexcept = default;
     // Taking another output's place would have to remove this one's temporary first, which a
     // member-wise move cannot do; no caller needs it.
@@ -39,37 +40,45 @@ public:
     bool isOpen() const { return file_.isOpen(); }
     // True while it writes to a temporary that takes the name only at the end, so that bytes
     // written to it early cost nothing if the run ends otherwise.
-    bool writesAside() const { return state_ == State::Writing; }
+    bool writesAside() const override { return state_ == State::Writing; }
     BinaryFile& file() { return file_; }
     const BinaryFile& file() const { return file_; }
-    const std::string& path() const { return path_; }
+    bool writeAll(const void* buffer, std::size_t length, Error& error) override
+    {
+        return file_.writeAll(buffer, length, error);
+    }
+    // True when both are open on one file (two new names that a file system takes for one).
+    bool isSameFileAs(const OutputTarget& other) const override;
+    std::int64_t pendingWriteBack() const override { return isOpen() ? file_.pendingWriteBack() : 0; }
+    bool waitForWriteBack(std::int64_t slice, Error& error) override { return file_.waitForWriteBack(slice, error); }
+    const std::string& path() const override { return path_; }
     // Set when the file to be replaced could keep neither its owner nor its group, and someone who
     // could read it may not read the new one; number is kErrorOwnershipLost.
-    const Error& warning() const { return warning_; }
+    const Error& warning() const override { return warning_; }
 
     // Puts what was written on the disk and closes it; the temporary stays locked until it is
     // renamed or removed.
-    bool finish(Error& error);
+    bool finish(Error& error) override;
     // True when the name as given, or the file the temporary will replace, is now that file.
-    bool namesFile(const FileIdentity& file) const;
+    bool namesFile(const FileIdentity& file) const override;
     // Refuses a replacement when the file to be replaced is no longer a plain file.
-    bool checkTarget(Error& error) const;
+    bool checkTarget(Error& error) const override;
     // Renames the temporary over the name; the older content, if any, stays under a hidden name
     // until settle() removes it or restore() puts it back.
-    bool replace(Error& error);
+    bool replace(Error& error) override;
     // As OutputTarget::restore (FileSystem.h): back to Finished, or Closed where the older file was
     // moved aside for want of hard links.
-    void restore();
+    void restore() override;
     // Makes the renames last across a power loss; until settle() the older content can still come back.
-    bool syncFolder(Error& error);
+    bool syncFolder(Error& error) override;
     // Removes the older content, quietly, and closes the output.
-    void settle();
+    void settle() override;
     // Keeps what was written under the output's name with ".part" appended, or ".part.1", ".part.2"
     // and so on when that name is taken: it never replaces a file. Returns the path it was kept
     // at, or an empty string when nothing was kept.
-    std::string keepAsPart();
+    std::string keepAsPart() override;
     // Removes the temporary; the name stays as it was.
-    void discard();
+    void discard() override;
 
 private:
     enum class State { Closed, Direct, Writing, Finished, Exchanged, Created, BackedUp, MovedAside };

@@ -14,46 +14,6 @@ namespace trovik {
 
 namespace {
 
-class PosixOutput final : public OutputTarget {
-public:
-    explicit PosixOutput(OutputFile output) : output_(std::move(output)) {}
-
-    BinaryFile& file() { return output_.file(); }
-
-    const std::string& path() const override { return output_.path(); }
-    bool writesAside() const override { return output_.writesAside(); }
-    bool writeAll(const void* buffer, std::size_t length, Error& error) override
-    {
-        return output_.file().writeAll(buffer, length, error);
-    }
-    bool isSameFileAs(const OutputTarget& other) const override
-    {
-        const auto* posix = dynamic_cast<const PosixOutput*>(&other);
-        return posix != nullptr && output_.file().isSameFileAs(posix->output_.file());
-    }
-    std::int64_t pendingWriteBack() const override
-    {
-        return output_.isOpen() ? output_.file().pendingWriteBack() : 0;
-    }
-    bool waitForWriteBack(std::int64_t slice, Error& error) override
-    {
-        return output_.file().waitForWriteBack(slice, error);
-    }
-    bool finish(Error& error) override { return output_.finish(error); }
-    bool namesFile(const FileIdentity& file) const override { return output_.namesFile(file); }
-    bool checkTarget(Error& error) const override { return output_.checkTarget(error); }
-    bool replace(Error& error) override { return output_.replace(error); }
-    void restore() override { output_.restore(); }
-    bool syncFolder(Error& error) override { return output_.syncFolder(error); }
-    void settle() override { output_.settle(); }
-    std::string keepAsPart() override { return output_.keepAsPart(); }
-    void discard() override { output_.discard(); }
-    const Error& warning() const override { return output_.warning(); }
-
-private:
-    OutputFile output_;
-};
-
 class PosixPackage final : public PackageFile {
 public:
     explicit PosixPackage(BinaryFile file) : file_(std::move(file)) {}
@@ -88,8 +48,8 @@ public:
     // Within the kernel where it can, through a buffer otherwise.
     std::int64_t copyTo(OutputTarget& output, std::size_t length, Error& error) override
     {
-        if (auto* posix = dynamic_cast<PosixOutput*>(&output))
-            return file_.copyTo(posix->file(), length, error);
+        if (auto* file = dynamic_cast<OutputFile*>(&output))
+            return file_.copyTo(file->file(), length, error);
         return PackageFile::copyTo(output, length, error);
     }
 
@@ -112,7 +72,7 @@ public:
         OutputFile output = OutputFile::open(path, keep, error);
         if (!output.isOpen())
             return nullptr;
-        return std::make_unique<PosixOutput>(std::move(output));
+        return std::make_unique<OutputFile>(std::move(output));
     }
     bool checkOutput(const std::string& path, const std::optional<FileIdentity>& keep, Error& error) override
     {

@@ -11,43 +11,6 @@ namespace trovik {
 
 namespace {
 
-class Win32Target final : public OutputTarget {
-public:
-    explicit Win32Target(win32::Win32Output output) : output_(std::move(output)) {}
-
-    const std::string& path() const override { return output_.path(); }
-    bool writesAside() const override { return output_.writesAside(); }
-    bool writeAll(const void* buffer, std::size_t length, Error& error) override
-    {
-        return output_.file().writeAll(buffer, length, error);
-    }
-    bool isSameFileAs(const OutputTarget& other) const override
-    {
-        const auto* win32 = dynamic_cast<const Win32Target*>(&other);
-        return win32 != nullptr && output_.file().isSameFileAs(win32->output_.file());
-    }
-    bool finish(Error& error) override { return output_.finish(error); }
-    bool namesFile(const FileIdentity& file) const override
-    {
-        return output_.namesFile(file);
-    }
-    // The temporary is held without sharing deletion, and the package without sharing writes:
-    // nothing can have become of the name that a replace would have to refuse.
-    bool checkTarget(Error&) const override { return true; }
-    bool replace(Error& error) override { return output_.replace(error); }
-    void restore() override { output_.restore(); }
-    // ReplaceFileW and MoveFileExW with write-through have put the names on the disk already.
-    bool syncFolder(Error&) override { return true; }
-    void settle() override { output_.settle(); }
-    std::string keepAsPart() override { return output_.keepAsPart(); }
-    void discard() override { output_.discard(); }
-    const Error& warning() const override { return none_; }
-
-private:
-    win32::Win32Output output_;
-    Error none_;
-};
-
 class Win32Package final : public PackageFile {
 public:
     explicit Win32Package(win32::Win32File file) : file_(std::move(file)) {}
@@ -94,7 +57,7 @@ public:
         win32::Win32Output output = win32::Win32Output::open(path, error);
         if (!output.isOpen())
             return nullptr;
-        return std::make_unique<Win32Target>(std::move(output));
+        return std::make_unique<win32::Win32Output>(std::move(output));
     }
     bool checkOutput(const std::string& path, const std::optional<FileIdentity>&, Error& error) override
     {

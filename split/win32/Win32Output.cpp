@@ -195,6 +195,12 @@ bool Win32Output::finish(Error& error)
     return true;
 }
 
+bool Win32Output::isSameFileAs(const OutputTarget& other) const
+{
+    const auto* output = dynamic_cast<const Win32Output*>(&other);
+    return output != nullptr && file_.isSameFileAs(output->file_);
+}
+
 bool Win32Output::namesFile(const FileIdentity& identity) const
 {
     if (state_ != State::Finished)

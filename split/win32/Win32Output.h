@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Error.h"
+#include "FileSystem.h"
 #include "FileIdentity.h"
 #include "Win32File.h"
 
@@ -34,7 +35,7 @@ private:
 // what it held. A device (NUL, a named pipe) is written directly, as there is nothing to replace.
 // While a run holds its temporary, a second run on the same output is refused; a temporary that
 // no one holds was left by a run that was killed and is made anew.
-class Win32Output {
+class Win32Output final : public OutputTarget {
 public:
     Win32Output() = default;
     Win32Output(Win32Output&&) noexcept = default;
@@ -48,31 +49,44 @@ public:
 
     bool isOpen() const { return file_.isOpen(); }
     // True while it writes to a temporary that takes the name only at the end.
-    bool writesAside() const { return state_ == State::Writing; }
+    bool writesAside() const override { return state_ == State::Writing; }
     Win32File& file() { return file_; }
     const Win32File& file() const { return file_; }
-    const std::string& path() const { return path_; }
+    bool writeAll(const void* buffer, std::size_t length, Error& error) override
+    {
+        return file_.writeAll(buffer, length, error);
+    }
+    // True when both are open on one file (two new names that a file system takes for one).
+    bool isSameFileAs(const OutputTarget& other) const override;
+    // The temporary is held without sharing deletion, and the package without sharing writes:
+    // nothing can have become of the name that a replace would have to refuse.
+    bool checkTarget(Error&) const override { return true; }
+    // ReplaceFileW and MoveFileExW with write-through have put the names on the disk already.
+    bool syncFolder(Error&) override { return true; }
+    // Nothing a run does on this system calls for a warning once it has succeeded.
+    const Error& warning() const override { return noWarning_; }
+    const std::string& path() const override { return path_; }
 
     // Flushes what was written to the disk and makes the temporary visible. It stays held until
     // replace() closes it and puts it in the name.
-    bool finish(Error& error);
+    bool finish(Error& error) override;
     // True when the name, once replaced, is the file with this identity.
-    bool namesFile(const FileIdentity& identity) const;
+    bool namesFile(const FileIdentity& identity) const override;
     // Puts the temporary in the name: ReplaceFileW, which keeps the older file under
     // ".NAME.trovik-old" beside it until settle() removes it or restore() puts it back, or
     // MoveFileExW with write-through where the name held nothing.
-    bool replace(Error& error);
+    bool replace(Error& error) override;
     // As OutputTarget::restore (FileSystem.h): back to Finished, the new file under its temporary
     // again, or Closed where the replaced file can come back only over it (no hard links).
-    void restore();
+    void restore() override;
     // Removes the older file kept by replace(), quietly, and closes the output.
-    void settle();
+    void settle() override;
     // Keeps what was written in the output's name with ".part" appended, or ".part.1", ".part.2"
     // and so on when that name is taken: it never replaces a file. Returns the path it was kept
     // at, or an empty string when nothing was kept.
-    std::string keepAsPart();
+    std::string keepAsPart() override;
     // Removes the temporary; the name stays as it was.
-    void discard();
+    void discard() override;
 
 private:
     enum class State { Closed, Direct, Writing, Finished, BackedUp, Created };
@@ -87,6 +101,7 @@ private:
     std::wstring temporaryName_; // the temporary's name, for restore() once replace() has used it
     std::wstring backup_;  // where replace() keeps the older file
     State state_ = State::Closed;
+    Error noWarning_;
 };
 
 } // namespace trovik::win32

@@ -14,12 +14,13 @@ trap '[ -z "$holderPid" ] || kill $holderPid 2>/dev/null || true; rm -rf "$folde
 cd "$folder"
 fail=0
 
-# Waits until the file $1 holds the line $2, or gives up after 10 s (while process $3 runs).
+# Waits until the file $1 holds the line $2, or gives up after 30 s (while process $3 runs): Wine
+# starts a program in seconds when the machine is busy with other tests.
 await() {
     tries=0
     until grep -qx "$2" "$1" 2>/dev/null; do
         tries=$((tries + 1))
-        [ $tries -lt 200 ] && kill -0 "$3" 2>/dev/null || return 1
+        [ $tries -lt 600 ] && kill -0 "$3" 2>/dev/null || return 1
         sleep 0.05
     done
 }
@@ -74,7 +75,7 @@ holderPid=$!
 await holder.txt listening $holderPid || { echo "the pipe was never made"; exit 1; }
 "$wine" "$program" --xbi="$pipe" --swup=piped.swup piped.exe 2>err.txt &
 pid=$!
-await holder.txt stalled $holderPid || { echo "nothing came through the pipe"; kill $pid; exit 1; }
+await holder.txt stalled $holderPid || { echo "nothing came through the pipe; stderr:"; cat err.txt; kill $pid; exit 1; }
 kill -INT $pid
 finish $pid
 [ $tries -lt 600 ] || { echo "Ctrl+C did not end the write to the stalled pipe"; fail=1; }
