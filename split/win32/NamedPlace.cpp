@@ -75,10 +75,9 @@ bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failur
     if (full.compare(0, 4, LR"(\\.\)") == 0) {
         named.full = full;
         named.place.kind = PlaceKind::Other;
-        // A device has no file index; named twice it is still one device.
-        if (identityOfName(full, named.place.identity) != 0) {
-            named.place.identity = FileIdentity{0, 0, toUtf8(comparedName(full))};
-        }
+        // Known by its name alone, never opened to ask: an open of a named pipe takes one of its
+        // instances, and a server with one left would answer the run's own write "Pipe busy".
+        named.place.identity = FileIdentity{0, 0, toUtf8(comparedName(full))};
         return true;
     }
     named.full = longForm(full);
