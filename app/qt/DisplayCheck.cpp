@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DisplayCheck.h"
 
+#include <UniqueFd.h>
+
 #include <QByteArrayList>
 #include <QMessageLogContext>
 #include <QStringList>
@@ -106,18 +108,14 @@ QString problemWith(int argc, char** argv)
 bool xServerAccepts()
 {
     std::fflush(stderr);
-    const int savedStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0 && savedStderr >= 0) {
-        ::dup2(null, STDERR_FILENO);
-        ::close(null);
-    }
+    const trovik::UniqueFd savedStderr(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (const trovik::UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC)); null.isOpen() && savedStderr.isOpen())
+        ::dup2(null.get(), STDERR_FILENO);
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool accepted = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
-    if (savedStderr >= 0) {
-        ::dup2(savedStderr, STDERR_FILENO);
-        ::close(savedStderr);
-    }
+    if (savedStderr.isOpen())
+        ::dup2(savedStderr.get(), STDERR_FILENO);
     return accepted;
 }
 
