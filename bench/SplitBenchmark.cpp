@@ -5,6 +5,7 @@
 
 #include "ExtractionRun.h"
 #include "Marker.h"
+#include "RunMessages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -214,7 +215,7 @@ void coreSplit(const fs::path& package, const fs::path& xbi, const fs::path& swu
 {
     const trovik::RunOutcome outcome = trovik::ExtractionRun({1, 1, package.string(), xbi.string(), swup.string()}, {});
     if (outcome.exit != trovik::RunExit::Success) {
-        std::fprintf(stderr, "trovik_split_bench: %s\n", outcome.message.c_str());
+        std::fprintf(stderr, "trovik_split_bench: %s\n", trovik::rules::outcomeMessage(outcome, false).c_str());
         std::exit(1);
     }
 }

@@ -9,6 +9,7 @@
 
 #include <ExtractionRun.h>
 #include <PictureBox.h>
+#include <RunMessages.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,7 +132,7 @@ double coreRun(const trovik::RunRequest& request)
     const trovik::RunOutcome outcome = trovik::ExtractionRun(request, [] { return true; });
     const auto elapsed = Clock::now() - start;
     if (outcome.exit != trovik::RunExit::Success) {
-        std::fprintf(stderr, "core run failed: %s\n", outcome.message.c_str());
+        std::fprintf(stderr, "core run failed: %s\n", trovik::rules::outcomeMessage(outcome, false).c_str());
         std::exit(1);
     }
     return seconds(elapsed);

@@ -157,7 +157,7 @@ enum class PackageName {
 PackageName classifyPackageName(const std::string& path)
 {
     Place place;
-    PlaceFailure failure;
+    Error failure; // the run that follows opens the package and reports why
     if (!systemFileSystem().resolve(path, place, failure))
         return PackageName::Missing;
     switch (place.kind) {

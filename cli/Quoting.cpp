@@ -155,28 +155,22 @@ std::string quoteNameAlways(const std::string& name)
     return needsQuotes(name) ? shellQuoted(name) : "'" + name + "'";
 }
 
-std::string messageText(const std::string& text, const std::vector<std::string>& pathsInText)
+std::string quoteNameInText(const std::string& name)
 {
-    std::string replaced = text;
-    for (const std::string& path : pathsInText) {
-        // Paths that only the shell would quote stay in the double quotes the text gives them.
-        if (!hasUnprintable(path))
-            continue;
-        const std::string quoted = '"' + path + '"';
-        const std::string shown = shellQuoted(path);
-        for (std::size_t at = replaced.find(quoted); at != std::string::npos;
-             at = replaced.find(quoted, at + shown.size())) {
-            replaced.replace(at, quoted.size(), shown);
-        }
-    }
+    // Names that only the shell would quote stay in double quotes, as the window shows them.
+    return hasUnprintable(name) ? shellQuoted(name) : '"' + name + '"';
+}
+
+std::string messageText(const std::string& text)
+{
     std::string out;
-    for (std::size_t at = 0; at < replaced.size();) {
-        const std::size_t length = printableLength(replaced, at);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = printableLength(text, at);
         if (length == 0) {
-            out += escapedByte(static_cast<unsigned char>(replaced[at]));
+            out += escapedByte(static_cast<unsigned char>(text[at]));
             ++at;
         } else {
-            out.append(replaced, at, length);
+            out.append(text, at, length);
             at += length;
         }
     }

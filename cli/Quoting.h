@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace trovik::cli {
 
@@ -17,9 +16,12 @@ std::string quoteName(const std::string& name);
 // sentence.
 std::string quoteNameAlways(const std::string& name);
 
-// A message text fit for one line of the terminal. A path that the text holds in double quotes
-// and that needs escaping is written as quoteName does; what remains of control characters and
-// foreign bytes elsewhere is written as a backslash and three octal digits.
-std::string messageText(const std::string& text, const std::vector<std::string>& pathsInText);
+// A name within a sentence of a message: in double quotes ("a b.exe"), or, where it holds what
+// must not reach the terminal as it is, in the quoting of quoteName ('a'$'\n''b.exe').
+std::string quoteNameInText(const std::string& name);
+
+// Free text (the system's reason) fit for one line of the terminal: control characters and
+// foreign bytes in it are written as a backslash and three octal digits.
+std::string messageText(const std::string& text);
 
 } // namespace trovik::cli

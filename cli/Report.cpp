@@ -4,16 +4,26 @@
 #include "Quoting.h"
 #include "Stream.h"
 
+#include <ErrorText.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace trovik::cli {
 
 namespace {
 
 bool outputFailed = false;
+
+// The reason alone: the line names the file already.
+std::string failureReason(const Error& error)
+{
+    // The system says only "No such file or directory" when a folder on the way is missing.
+    if (!error.missingFolder.empty())
+        return "the folder " + quoteNameInText(error.missingFolder) + " does not exist";
+    return messageText(reasonText(error, quoteNameInText));
+}
 
 std::string outputPart(const char* kind, const std::string& path, std::int64_t length, bool dryRun)
 {
@@ -23,25 +33,19 @@ std::string outputPart(const char* kind, const std::string& path, std::int64_t l
 
 } // namespace
 
-void reportFailure(const RunRequest& request, Error error)
+void reportProblem(const std::string& name, const std::string& text)
 {
-    std::vector<std::string> pathsInReason{request.packagePath, request.xbiPath, request.swupPath};
-    // The system says only "No such file or directory" when a folder on the way is missing.
-    if (!error.missingFolder.empty()) {
-        error.reason = "the folder \"" + error.missingFolder + "\" does not exist";
-        pathsInReason.push_back(error.missingFolder);
-    }
-    const std::string& name = error.path.empty() ? request.packagePath : error.path;
-    const std::string& reason = error.path.empty() || error.reason.empty() ? error.description : error.reason;
-    writeText(stderr, "trovik-split: " + quoteName(name) + ": " + messageText(reason, pathsInReason) + "\n");
+    writeText(stderr, "trovik-split: " + quoteName(name) + ": " + text + "\n");
+}
+
+void reportFailure(const RunRequest& request, const Error& error)
+{
+    reportProblem(error.path.empty() ? request.packagePath : error.path, failureReason(error));
 }
 
 void reportWarning(const RunRequest& request, const Error& warning)
 {
-    const std::string& name = warning.path.empty() ? request.packagePath : warning.path;
-    const std::string& reason = warning.reason.empty() ? warning.description : warning.reason;
-    writeText(stderr, "trovik-split: " + quoteName(name) + ": warning: "
-                          + messageText(reason, {request.packagePath, request.xbiPath, request.swupPath}) + "\n");
+    reportProblem(warning.path.empty() ? request.packagePath : warning.path, "warning: " + failureReason(warning));
 }
 
 std::string summaryLine(const RunRequest& request, const RunOutcome& outcome)

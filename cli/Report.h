@@ -8,8 +8,12 @@
 namespace trovik::cli {
 
 // The failure of one package's run as one line on standard error, "trovik-split: NAME: REASON",
-// NAME being the file the failure is about (the package or an output), named once.
-void reportFailure(const RunRequest& request, Error error);
+// NAME being the file the failure is about (the package or an output), named once, and each
+// other name in the reason quoted from its own field.
+void reportFailure(const RunRequest& request, const Error& error);
+
+// One line about a file that is no run's failure: "trovik-split: NAME: TEXT".
+void reportProblem(const std::string& name, const std::string& text);
 
 // Something a successful run did that the user may not expect, as
 // "trovik-split: NAME: warning: REASON", NAME being the output it is about.

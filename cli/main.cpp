@@ -9,7 +9,6 @@
 
 #include <trovik/Version.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -47,7 +46,7 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
 {
     request.stepLength = kStepLength;
     trovik::cli::ProgressLine progress(trovik::cli::quoteName(request.packagePath));
-    trovik::RunOutcome outcome =
+    const trovik::RunOutcome outcome =
         trovik::extractionRunWithProgress(request, [&progress](const trovik::RunProgress& step) {
             progress.update(step);
             return trovik::cli::interruptingSignal() == 0;
@@ -55,9 +54,8 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
     progress.finish();
     if (outcome.exit == trovik::RunExit::Success && line.xbiWanted && request.xbiSwitch != 1) {
         // A package that was no file when its name was looked at has become one.
-        outcome.exit = trovik::RunExit::Failure;
-        outcome.error = trovik::fileError(EINVAL, "trovik.cli", "cannot split", request.packagePath,
-                                          trovik::cli::kNoXbiPathBeside);
+        trovik::cli::reportProblem(request.packagePath, trovik::cli::kNoXbiPathBeside);
+        return trovik::RunExit::Failure;
     }
     switch (outcome.exit) {
     case trovik::RunExit::Success:

@@ -33,9 +33,4 @@ RunOutcome runFromWindow(const RunRequest& request, RunHost& host)
     return extractionRunWithProgress(request, [&host](const RunProgress& progress) { return runStep(host, progress); });
 }
 
-std::string outcomeMessage(const RunOutcome& outcome, bool ending)
-{
-    return ending ? std::string() : outcome.message;
-}
-
 } // namespace trovik::rules

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "RunMessages.h"
+
 #include <ExtractionRun.h>
 
 #include <string>
@@ -29,8 +31,5 @@ bool runStep(RunHost& host, const RunProgress& progress);
 
 // The whole run, stepping through the window.
 RunOutcome runFromWindow(const RunRequest& request, RunHost& host);
-
-// The text to show when the run has ended, or nothing: a program that is ending shows no box.
-std::string outcomeMessage(const RunOutcome& outcome, bool ending);
 
 } // namespace trovik::rules

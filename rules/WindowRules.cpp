@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowRules.h"
 
+#include "RunMessages.h"
+
 #include <DefaultXbiPath.h>
 #include <Text.h>
 #include <cCommonDialog.h>
@@ -59,7 +61,7 @@ std::u16string swupPathFor(std::u16string_view chosen, std::u16string_view packa
 
 std::u16string chooserErrorMessage(std::u16string_view description)
 {
-    return std::u16string(kErrorPrefix) + std::u16string(description);
+    return utf16Of(kErrorPrefix) + std::u16string(description);
 }
 
 bool tellsChooserError(std::int32_t number)

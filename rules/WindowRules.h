@@ -81,7 +81,6 @@ std::u16string withoutLastCharacters(std::u16string_view text, int count);
 
 // Every message box of the window: an OK button and the warning icon.
 inline constexpr int kMessageStyle = 0x30;
-inline constexpr std::u16string_view kErrorPrefix = u"Error: ";
 // What a chooser tells when its dialog fails (a cancel tells nothing).
 std::u16string chooserErrorMessage(std::u16string_view description);
 // Whether a chooser's dialog error is told: a cancel ends the chooser silently.

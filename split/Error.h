@@ -6,31 +6,52 @@
 
 namespace trovik {
 
-// A failure as it travels up to the one place that shows it. The window shows the description;
-// a command line names the file once and gives the reason after it.
+// What a run was doing to a file when it failed. Each front end words it (ErrorText.h).
+enum class Operation {
+    None,
+    Open,
+    Read,
+    Write,
+    SetPosition,
+    GetLength,
+    GetStatus,
+    Close,
+    Create,
+    CreateTemporary, // the new file that is written aside and takes the output's name at the end
+    Replace,
+    WriteFolder,     // putting the renames in the output's folder on the disk
+    Split,
+    Replaced,        // done, for a warning about the file it replaced
+};
+
+// Which output of a run a file is, where a sentence calls it by its part.
+enum class OutputRole { None, Xbi, Swup };
+
+// A failure as it travels up, unchanged, to the one place that shows it: what failed, on which
+// file, and why, with no sentence made yet; each front end words it its own way.
 struct Error {
-    int number = 0;          // the system's errno, or one of our own codes; 0 means no failure
-    std::string source;      // the layer that raised it, for example "trovik.BinaryFile"
-    std::string description; // names the file and the reason: cannot open "/x": No such file or directory
-    std::string path;        // the file the failure is about, as the user named it ("/x"); may be empty
-    std::string reason;      // the reason alone, without the file: No such file or directory
-    // Where a name leads into a folder that does not exist: that folder, as the name spells it
-    // once its symlinks are followed, so that a front end can say which one without looking again.
+    Error() = default;
+    Error(Operation operation, std::string path, int number, OutputRole role = OutputRole::None)
+        : operation(operation), path(std::move(path)), number(number), role(role)
+    {
+    }
+
+    Operation operation = Operation::None;
+    std::string path; // the file the failure is about, as the user named it; may be empty
+    int number = 0;   // the system's code (errno, or a Win32 code on Windows), or one of ours below; 0: no failure
+    OutputRole role = OutputRole::None; // for kErrorOutputClash: which output path is
+    // The second name that a reason refers to, each where it applies (empty otherwise):
+    std::string package;       // kErrorOutputClash: the package that this output is
+    std::string otherOutput;   // kErrorOutputClash: the other output, which is the same file as this one
+    std::string hiddenName;    // kErrorOutputClash: the hidden name of this output that the package is at
+    // A system code for a name that leads nowhere: the folder on the way that does not exist, as
+    // the name spells it once its symlinks are followed, so that a front end can say which one.
     std::string missingFolder;
 
     bool failed() const { return number != 0; }
 };
 
-// A failure of an operation on one file: "ACTION "PATH": REASON" for the window, PATH and REASON
-// apart for a front end that names the file itself.
-inline Error fileError(int number, const char* source, const std::string& action, std::string path,
-                       std::string reason)
-{
-    std::string description = action + " \"" + path + "\": " + reason;
-    return Error{number, source, std::move(description), std::move(path), std::move(reason), {}};
-}
-
-// Our own error numbers, above every errno value of the system.
+// Our own codes, above every errno value of the system.
 inline constexpr int kErrorNotAPackage = 30001; // the marker does not occur in the package
 inline constexpr int kErrorOutputClash = 30002; // an output is the package, or both outputs are one file
 inline constexpr int kErrorPackageShrank = 30003; // the package ended before the bytes it held at the search
@@ -39,6 +60,7 @@ inline constexpr int kErrorPackageChanged = 30005; // the package's length, time
 inline constexpr int kErrorOutputChanged = 30006; // an output's file became something that cannot be replaced
 inline constexpr int kErrorForeignSymlink = 30007; // another user's symlink in a sticky world-writable folder
 inline constexpr int kErrorOwnershipLost = 30008; // a warning: the replaced file's owner and group could not be kept
-inline constexpr int kErrorOutputHeld = 30009; // an output names the temporary of the run's other output
+inline constexpr int kErrorPackageIsPipe = 30009; // the package cannot be read twice (a pipe, a terminal)
+inline constexpr int kErrorOutputHeld = 30010; // an output names the temporary of the run's other output
 
 } // namespace trovik

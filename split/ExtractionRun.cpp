@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -19,8 +18,6 @@
 namespace trovik {
 
 namespace {
-
-constexpr const char* kSource = "trovik.ExtractionRun";
 
 // The search holds its window in memory; the copies move their bytes inside the kernel.
 constexpr std::size_t kLargestSearchWindow = std::size_t(1) << 20;
@@ -31,7 +28,6 @@ RunOutcome failure(Error error)
 {
     RunOutcome outcome;
     outcome.exit = RunExit::Failure;
-    outcome.message = "Error: " + error.description;
     outcome.error = std::move(error);
     return outcome;
 }
@@ -49,9 +45,7 @@ using PackageState = FileStatus;
 
 Error packageChanged(const PackageFile& package)
 {
-    return Error{kErrorPackageChanged, kSource,
-                 "the package \"" + package.path() + "\" changed during the run; no output was replaced",
-                 package.path(), "the file changed during the run; no output was replaced", {}};
+    return Error{Operation::Replace, package.path(), kErrorPackageChanged};
 }
 
 // Bytes of the outputs that the sync waits for between two of its steps.
@@ -162,10 +156,9 @@ private:
 
     static Error packageClash(const PackageFile& package, const OutputPath& output)
     {
-        return Error{kErrorOutputClash, kSource,
-                     std::string("the ") + output.name + " file \"" + output.path + "\" is the package \""
-                         + package.path() + "\" itself",
-                     output.path, "it is the package \"" + package.path() + "\" itself", {}};
+        Error error{Operation::Replace, output.path, kErrorOutputClash, output.role};
+        error.package = package.path();
+        return error;
     }
 
     bool keepPartOnStop_;
@@ -175,8 +168,7 @@ private:
 
 Error packageShrank(const PackageFile& package)
 {
-    return fileError(kErrorPackageShrank, kSource, "cannot read", package.path(),
-                     "the file became shorter during the run");
+    return Error{Operation::Read, package.path(), kErrorPackageShrank};
 }
 
 // Copies length bytes from the package's position in blocks of blockLength, with a step after
@@ -216,9 +208,7 @@ RunOutcome notAPackage(const std::string& packagePath)
 {
     RunOutcome outcome;
     outcome.exit = RunExit::NotAPackage;
-    outcome.error = Error{kErrorNotAPackage, kSource, "This is not a Siemens Flash Package.", packagePath,
-                          "This is not a Siemens Flash Package.", {}};
-    outcome.message = kNotAPackageMessage;
+    outcome.error = Error{Operation::Split, packagePath, kErrorNotAPackage};
     return outcome;
 }
 
@@ -269,13 +259,12 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     PackageState opened;
     if (!package.status(opened, error)) {
         if (error.number == ESPIPE)
-            error = fileError(ESPIPE, kSource, "cannot split", request.packagePath,
-                              "it is a pipe or a terminal, and the package must be read twice");
+            error = Error{Operation::Split, request.packagePath, kErrorPackageIsPipe};
         return failure(std::move(error));
     }
 
-    const OutputPath xbiOutput{xbiOn, request.xbiPath, "XBI"};
-    const OutputPath swupOutput{swupOn, request.swupPath, "SWUP"};
+    const OutputPath xbiOutput{xbiOn, request.xbiPath, OutputRole::Xbi};
+    const OutputPath swupOutput{swupOn, request.swupPath, OutputRole::Swup};
     error = findOutputClash(files, package.path(), opened.identity, xbiOutput, swupOutput);
     if (error.failed())
         return failure(std::move(error));

@@ -44,8 +44,9 @@ enum class RunExit {
 
 struct RunOutcome {
     RunExit exit = RunExit::Success;
-    Error error;         // set for Failure (and for NotAPackage, with kErrorNotAPackage)
-    std::string message; // the text a front end shows; empty for Success and Stopped
+    // Set for Failure (and for NotAPackage, with kErrorNotAPackage), as it came up: each front end
+    // words it.
+    Error error;
     std::int64_t markerOffset = -1;  // where the marker starts, once the search found it
     std::int64_t packageLength = -1; // the package's length when the run opened it
     // For Success: what a front end should tell although the run succeeded (an output that could
@@ -59,10 +60,10 @@ using StepCallback = std::function<bool()>;
 
 // Searches the package for the marker and writes the switched-on parts into their files. Each
 // output replaces what its name held only once both are complete and on the disk; any other exit
-// leaves the names as they were. All files are closed when it returns. It shows nothing. The
-// bytes before the marker are read once: the search writes them into the SWUP file as it passes
-// them. A signal that asked the program to stop (StopRequest.h) ends it as stopped at its next
-// step. step is not called in the sync.
+// leaves the names as they were. All files are closed when it returns. It shows nothing and
+// words nothing: a failure comes back as an Error. The bytes before the marker are read once: the
+// search writes them into the SWUP file as it passes them. A signal that asked the program to
+// stop (StopRequest.h) ends it as stopped at its next step. step is not called in the sync.
 RunOutcome ExtractionRun(const RunRequest& request, const StepCallback& step);
 
 // Where a run stands at a step, for front ends that show more than a busy picture.
@@ -87,8 +88,5 @@ using ProgressCallback = std::function<bool(const RunProgress&)>;
 // The same run, telling the callback where it stands at every step, the steps of the sync
 // included: a stop is honoured until the first name is replaced.
 RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCallback& step);
-
-// The text a front end shows for a package without the marker.
-inline constexpr const char* kNotAPackageMessage = "Error: This is not a Siemens Flash Package.";
 
 } // namespace trovik

@@ -27,7 +27,7 @@ std::int64_t PackageFile::copyTo(OutputTarget& output, std::size_t length, Error
 std::optional<FileIdentity> FileSystem::identityOf(const std::string& path)
 {
     Place place;
-    PlaceFailure failure;
+    Error failure;
     if (!resolve(path, place, failure))
         return std::nullopt;
     return place.identity;

@@ -46,18 +46,10 @@ struct Place {
     FileIdentity identity;
 };
 
-// Why a name leads nowhere.
-struct PlaceFailure {
-    int number = 0; // the system's code, or kErrorForeignSymlink
-    // The folder on the way that does not exist, as the name spells it once its symlinks are
-    // followed; empty when that is not why.
-    std::string missingFolder;
-};
-
 class OutputTarget;
 
 // The package of a run, open for reading; closed when the object goes. Failures come as Errors
-// that name the file and carry the system's code and reason.
+// that name the file and carry the system's code.
 class PackageFile {
 public:
     virtual ~PackageFile() = default;
@@ -144,8 +136,11 @@ public:
     // Where path leads now, as this system follows it: the one answer to "is this name that
     // file". In a folder that anyone may write to and only owners may delete from (/tmp), another
     // user's symlink is not followed (kErrorForeignSymlink), as the kernel's own rule for them has it.
-    virtual bool resolve(const std::string& path, Place& place, PlaceFailure& failure) = 0;
-    // The identity that path leads to, or none where it leads nowhere.
+    // Where it leads nowhere, error says why as a failure to open path (with missingFolder where
+    // a folder on the way is not there).
+    virtual bool resolve(const std::string& path, Place& place, Error& error) = 0;
+    // The identity that path leads to, or none where it leads nowhere: for callers that leave the
+    // reason to the open that follows.
     std::optional<FileIdentity> identityOf(const std::string& path);
 };
 

@@ -5,21 +5,6 @@
 
 namespace trovik {
 
-namespace {
-
-std::string quoted(const std::string& path)
-{
-    return "\"" + path + "\"";
-}
-
-Error clash(std::string description, std::string path, std::string reason)
-{
-    return Error{kErrorOutputClash, "trovik.ExtractionRun", std::move(description), std::move(path),
-                 std::move(reason), {}};
-}
-
-} // namespace
-
 Error findOutputClash(FileSystem& files, const std::string& packagePath, const FileIdentity& package,
                       const OutputPath& xbi, const OutputPath& swup)
 {
@@ -27,10 +12,11 @@ Error findOutputClash(FileSystem& files, const std::string& packagePath, const F
     const std::optional<FileIdentity> swupIdentity = swup.on ? files.identityOf(swup.path) : std::nullopt;
 
     for (const auto& [output, identity] : {std::pair{&xbi, &xbiIdentity}, std::pair{&swup, &swupIdentity}}) {
-        if (*identity == package)
-            return clash(std::string("the ") + output->name + " file " + quoted(output->path) + " is the package "
-                             + quoted(packagePath) + " itself",
-                         output->path, "it is the package " + quoted(packagePath) + " itself");
+        if (*identity == package) {
+            Error error{Operation::Split, output->path, kErrorOutputClash, output->role};
+            error.package = packagePath;
+            return error;
+        }
     }
     if (xbiIdentity && *xbiIdentity == swupIdentity)
         return outputsAreOneFile(xbi, swup);
@@ -39,9 +25,9 @@ Error findOutputClash(FileSystem& files, const std::string& packagePath, const F
 
 Error outputsAreOneFile(const OutputPath& xbi, const OutputPath& swup)
 {
-    return clash(std::string("the ") + xbi.name + " file " + quoted(xbi.path) + " and the " + swup.name + " file "
-                     + quoted(swup.path) + " are the same file",
-                 swup.path, std::string("it is the same file as the ") + xbi.name + " file " + quoted(xbi.path));
+    Error error{Operation::Split, swup.path, kErrorOutputClash, swup.role};
+    error.otherOutput = xbi.path;
+    return error;
 }
 
 } // namespace trovik

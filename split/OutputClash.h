@@ -13,12 +13,13 @@ namespace trovik {
 struct OutputPath {
     bool on = false;
     std::string path;
-    const char* name = ""; // "XBI" or "SWUP", for the message
+    OutputRole role = OutputRole::None;
 };
 
 // Refuses an output that is the open package itself, or two outputs that are one file, however
 // the paths are spelled (symlinks, hard links, relative paths). Returns an Error with
-// kErrorOutputClash naming both paths, or an empty Error when nothing clashes.
+// kErrorOutputClash about the output and the second name (the package, or the other output), or
+// an empty Error when nothing clashes.
 // package is the open package's identity, packagePath its name.
 Error findOutputClash(FileSystem& files, const std::string& packagePath, const FileIdentity& package,
                       const OutputPath& xbi, const OutputPath& swup);

@@ -36,8 +36,10 @@ WriteBehind::WriteBehind(OutputTarget& file) : file_(file)
 
 WriteBehind::~WriteBehind()
 {
-    Error ignored;
-    finish(ignored);
+    // Only joins the thread: a search calls finish() itself unless a piece failed, and that
+    // failure is the one the run reports.
+    Error alreadyReported;
+    finish(alreadyReported);
 }
 
 bool WriteBehind::write(const unsigned char* bytes, std::size_t length, Error& error)

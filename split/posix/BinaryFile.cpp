@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -16,8 +15,6 @@
 namespace trovik {
 
 namespace {
-
-constexpr const char* kSource = "trovik.BinaryFile";
 
 // Write-back goes in pieces of this size; a write waits while more than kWriteBackLag bytes are on
 // their way, which on a slow stick is a fraction of a second of its work. Every kDataSyncPiece
@@ -33,9 +30,9 @@ bool retryAfter(int number)
     return number == EINTR && stopRequested() == 0;
 }
 
-bool fail(Error& error, int number, const char* action, const std::string& path)
+bool fail(Error& error, int number, Operation operation, const std::string& path)
 {
-    error = fileError(number, kSource, action, path, std::strerror(number));
+    error = Error{operation, path, number};
     return false;
 }
 
@@ -70,17 +67,17 @@ BinaryFile BinaryFile::openForReading(const std::string& path, Error& error)
 {
     UniqueFd fd = openWithoutWaiting(path, O_RDONLY);
     if (!fd.isOpen()) {
-        fail(error, errno, "cannot open", path);
+        fail(error, errno, Operation::Open, path);
         return {};
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
-        fail(error, errno, "cannot open", path);
+        fail(error, errno, Operation::Open, path);
         return {};
     }
     // Linux opens a folder for reading without complaint; say so now rather than at the first read.
     if (S_ISDIR(info.st_mode)) {
-        fail(error, EISDIR, "cannot open", path);
+        fail(error, EISDIR, Operation::Open, path);
         return {};
     }
     return BinaryFile(std::move(fd), path);
@@ -90,7 +87,7 @@ BinaryFile BinaryFile::openForWriting(const std::string& path, Error& error)
 {
     UniqueFd fd = openWithoutWaiting(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!fd.isOpen()) {
-        fail(error, errno, "cannot open", path);
+        fail(error, errno, Operation::Open, path);
         return {};
     }
     return BinaryFile(std::move(fd), path);
@@ -99,7 +96,7 @@ BinaryFile BinaryFile::openForWriting(const std::string& path, Error& error)
 bool BinaryFile::setPosition(std::int64_t offset, Error& error)
 {
     if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
-        return fail(error, errno, "cannot set the position in", path_);
+        return fail(error, errno, Operation::SetPosition, path_);
     return true;
 }
 
@@ -112,7 +109,7 @@ std::int64_t BinaryFile::read(void* buffer, std::size_t length, Error& error)
         if (got < 0) {
             if (retryAfter(errno))
                 continue;
-            fail(error, errno, "cannot read", path_);
+            fail(error, errno, Operation::Read, path_);
             return -1;
         }
         if (got == 0)
@@ -129,12 +126,12 @@ bool BinaryFile::writeAll(const void* buffer, std::size_t length, Error& error)
     while (done < length) {
         // A signal that cut a write to a pipe short leaves the rest unwritten when it asked to stop.
         if (done > 0 && stopRequested() != 0)
-            return fail(error, EINTR, "cannot write", path_);
+            return fail(error, EINTR, Operation::Write, path_);
         const ssize_t put = ::write(fd_.get(), bytes + done, length - done);
         if (put < 0) {
             if (retryAfter(errno))
                 continue;
-            return fail(error, errno, "cannot write", path_);
+            return fail(error, errno, Operation::Write, path_);
         }
         done += static_cast<std::size_t>(put);
         wrote(static_cast<std::size_t>(put));
@@ -147,7 +144,7 @@ std::int64_t BinaryFile::length(Error& error)
     const off_t position = ::lseek(fd_.get(), 0, SEEK_CUR);
     const off_t end = position < 0 ? -1 : ::lseek(fd_.get(), 0, SEEK_END);
     if (end < 0 || ::lseek(fd_.get(), position, SEEK_SET) < 0) {
-        fail(error, errno, "cannot get the length of", path_);
+        fail(error, errno, Operation::GetLength, path_);
         return -1;
     }
     return static_cast<std::int64_t>(end);
@@ -162,11 +159,11 @@ std::int64_t BinaryFile::copyTo(BinaryFile& target, std::size_t length, Error& e
             if (retryAfter(errno))
                 continue;
             if (errno == EINTR) {
-                fail(error, errno, "cannot write", target.path_);
+                fail(error, errno, Operation::Write, target.path_);
                 return -1;
             }
             if (isTargetFailure(errno)) {
-                fail(error, errno, "cannot write", target.path_);
+                fail(error, errno, Operation::Write, target.path_);
                 return -1;
             }
             // Not supported between these two files (another file system, a device such as
@@ -272,17 +269,17 @@ bool BinaryFile::waitForWriteBack(std::int64_t slice, Error& error)
         back.started = std::max(back.started, back.waited);
     }
     if (back.failure != 0)
-        return fail(error, back.failure, "cannot write", path_);
+        return fail(error, back.failure, Operation::Write, path_);
     return true;
 }
 
 bool BinaryFile::sync(Error& error)
 {
     if (writeBack_.failure != 0)
-        return fail(error, writeBack_.failure, "cannot write", path_);
+        return fail(error, writeBack_.failure, Operation::Write, path_);
     while (::fsync(fd_.get()) != 0) {
         if (!retryAfter(errno))
-            return fail(error, errno, "cannot write", path_);
+            return fail(error, errno, Operation::Write, path_);
     }
     return true;
 }
@@ -291,7 +288,7 @@ bool BinaryFile::close(Error& error)
 {
     // An interrupted close may have left the last writes unflushed (NFS, FUSE): no success either.
     if (const int number = fd_.close(); number != 0)
-        return fail(error, number, "cannot close", path_);
+        return fail(error, number, Operation::Close, path_);
     return true;
 }
 

@@ -12,7 +12,7 @@
 namespace trovik {
 
 // One open file of a run, owned: the destructor closes it. Every operation reports a failure as an
-// Error whose description names the file and the system's reason. Offsets are 64-bit. A call that
+// Error with the operation, the file's name and the system's code. Offsets are 64-bit. A call that
 // a signal interrupts is made again, unless the program has been asked to stop (StopRequest.h):
 // then it fails with EINTR, so that a write to a stalled pipe cannot hold a stop back.
 //

@@ -14,9 +14,11 @@ namespace trovik {
 
 namespace {
 
-bool fail(PlaceFailure& failure, int number, std::string missingFolder = {})
+// A name that leads nowhere cannot be opened: the failure is the open's.
+bool fail(Error& failure, const std::string& path, int number, std::string missingFolder = {})
 {
-    failure = PlaceFailure{number, std::move(missingFolder)};
+    failure = Error{Operation::Open, path, number};
+    failure.missingFolder = std::move(missingFolder);
     return false;
 }
 
@@ -101,14 +103,14 @@ void checkWithTheKernel(const std::string& path, NamedPlace& named)
 
 } // namespace
 
-bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failure)
+bool locateName(const std::string& path, NamedPlace& named, Error& failure)
 {
     named = {};
     failure = {};
     if (path.empty())
-        return fail(failure, ENOENT);
+        return fail(failure, path, ENOENT);
     if (path.find('\0') != std::string::npos)
-        return fail(failure, EINVAL); // the system would cut the name there
+        return fail(failure, path, EINVAL); // the system would cut the name there
     std::string where = path;
     for (int hop = 0; hop < 40; ++hop) {
         const std::size_t slash = where.rfind('/');
@@ -121,21 +123,21 @@ bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failur
                 return true;
             }
             if (errno != ENOENT)
-                return fail(failure, errno);
+                return fail(failure, path, errno);
             // Not there yet: a name in a folder that is, which only a folder could take.
             std::string bare = where;
             while (bare.size() > 1 && bare.back() == '/')
                 bare.pop_back();
             const std::string above = folderOf(bare);
             if (::stat(above.c_str(), &named.info) != 0 || !S_ISDIR(named.info.st_mode))
-                return fail(failure, ENOENT, bare);
+                return fail(failure, path, ENOENT, bare);
             const std::string last = bare.substr(bare.rfind('/') == std::string::npos ? 0 : bare.rfind('/') + 1);
             named.place = Place{PlaceKind::Missing, above, last, newNameIn(named.info, last)};
             return true;
         }
         if (const int fd = descriptorNumber(name); fd >= 0 && isOwnDescriptorFolder(folder)) {
             if (::fstat(fd, &named.info) != 0)
-                return fail(failure, errno);
+                return fail(failure, path, errno);
             named.descriptor = fd;
             named.place = Place{PlaceKind::Other, {}, {}, identityOf(named.info)};
             return true;
@@ -143,13 +145,13 @@ bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failur
         struct stat info {};
         if (::lstat(where.c_str(), &info) != 0) {
             if (errno != ENOENT)
-                return fail(failure, errno);
+                return fail(failure, path, errno);
             if (::stat(folder.c_str(), &named.info) != 0) {
                 const int number = errno;
-                return fail(failure, number, number == ENOENT ? folder : std::string());
+                return fail(failure, path, number, number == ENOENT ? folder : std::string());
             }
             if (!S_ISDIR(named.info.st_mode))
-                return fail(failure, ENOTDIR);
+                return fail(failure, path, ENOTDIR);
             named.place = Place{PlaceKind::Missing, folder, name, newNameIn(named.info, name)};
             checkWithTheKernel(path, named);
             return true;
@@ -161,15 +163,15 @@ bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failur
             return true;
         }
         if (!mayFollow(info, folder))
-            return fail(failure, kErrorForeignSymlink);
+            return fail(failure, path, kErrorForeignSymlink);
         char link[PATH_MAX];
         const ssize_t length = ::readlink(where.c_str(), link, sizeof link);
         if (length <= 0 || static_cast<std::size_t>(length) == sizeof link)
-            return fail(failure, length < 0 ? errno : length == 0 ? ENOENT : ENAMETOOLONG);
+            return fail(failure, path, length < 0 ? errno : length == 0 ? ENOENT : ENAMETOOLONG);
         const std::string linked(link, static_cast<std::size_t>(length));
         where = linked.front() == '/' || slash == std::string::npos ? linked : where.substr(0, slash + 1) + linked;
     }
-    return fail(failure, ELOOP);
+    return fail(failure, path, ELOOP);
 }
 
 FileIdentity identityOf(const struct stat& info)

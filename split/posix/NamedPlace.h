@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Error.h"
 #include "FileIdentity.h"
 #include "FileSystem.h"
 
@@ -28,8 +29,8 @@ struct NamedPlace {
 // another one fails with kErrorForeignSymlink. What the kernel itself finds under the name must
 // be the place followed to, or the name is one it leads elsewhere by itself (a link of /proc to
 // another process's pipe): such a place, like a device or a name of /proc or /sys, is Other.
-// Returns false with failure set when the name leads nowhere.
-bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failure);
+// Returns false with failure set when the name leads nowhere (a failure to open path).
+bool locateName(const std::string& path, NamedPlace& named, Error& failure);
 
 FileIdentity identityOf(const struct stat& info);
 

@@ -4,7 +4,6 @@
 #include "RunNames.h"
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,22 +17,16 @@ namespace trovik {
 
 namespace {
 
-constexpr const char* kSource = "trovik.OutputFile";
-
-Error failure(int number, const char* action, const std::string& path, const std::string& reason)
+Error failure(int number, Operation operation, const std::string& path)
 {
-    return fileError(number, kSource, action, path, reason);
-}
-
-Error systemFailure(int number, const char* action, const std::string& path)
-{
-    return failure(number, action, path, std::strerror(number));
+    return Error{operation, path, number};
 }
 
 Error packageAtHiddenName(const std::string& path, const std::string& hidden)
 {
-    return failure(kErrorOutputClash, "cannot write", path,
-                   "the package is at \"" + hidden + "\", the name this output is written under until it is complete");
+    Error error = failure(kErrorOutputClash, Operation::Write, path);
+    error.hiddenName = hidden;
+    return error;
 }
 
 bool isKept(const std::optional<FileIdentity>& keep, const struct stat& info)
@@ -242,21 +235,14 @@ std::string inFolder(const std::string& folder, const std::string& name)
 bool inspect(const std::string& path, const std::optional<FileIdentity>& keep, NamedPlace& target, Way& way,
              Error& error)
 {
-    PlaceFailure failed;
-    if (!locateName(path, target, failed)) {
-        error = failed.number == kErrorForeignSymlink
-            ? failure(failed.number, "cannot open", path,
-                      "it is a symlink of another user in a folder that everyone may write to; it is not followed")
-            : systemFailure(failed.number, "cannot open", path);
-        error.missingFolder = failed.missingFolder;
+    if (!locateName(path, target, error))
         return false;
-    }
     const Place& place = target.place;
     if (target.descriptor >= 0) {
         const int flags = ::fcntl(target.descriptor, F_GETFL);
         const int number = flags < 0 ? errno : (flags & O_ACCMODE) == O_RDONLY ? EBADF : 0;
         if (number != 0) {
-            error = systemFailure(number, "cannot open", path);
+            error = failure(number, Operation::Open, path);
             return false;
         }
         way = Way::Descriptor;
@@ -264,12 +250,12 @@ bool inspect(const std::string& path, const std::optional<FileIdentity>& keep, N
     }
     // A new name that ends in a slash could only be made as a folder.
     if (place.kind == PlaceKind::Folder || (place.kind == PlaceKind::Missing && path.back() == '/')) {
-        error = systemFailure(EISDIR, "cannot open", path);
+        error = failure(EISDIR, Operation::Open, path);
         return false;
     }
     if (place.kind == PlaceKind::Other) {
         if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-            error = systemFailure(errno, "cannot open", path);
+            error = failure(errno, Operation::Open, path);
             return false;
         }
         way = Way::Direct;
@@ -278,11 +264,11 @@ bool inspect(const std::string& path, const std::optional<FileIdentity>& keep, N
     // Writing aside must not let a run replace a file that it could not have written to.
     const std::string named = inFolder(place.folder, place.name);
     if (place.kind == PlaceKind::RegularFile && ::faccessat(AT_FDCWD, named.c_str(), W_OK, AT_EACCESS) != 0) {
-        error = systemFailure(errno, "cannot open", path);
+        error = failure(errno, Operation::Open, path);
         return false;
     }
     if (::faccessat(AT_FDCWD, place.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        error = systemFailure(errno, "cannot create the new file for", path);
+        error = failure(errno, Operation::CreateTemporary, path);
         return false;
     }
     for (const std::string& hidden : {temporaryName(place.name), olderName(place.name)}) {
@@ -320,7 +306,7 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
         // is cut or renamed.
         UniqueFd fd(::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0));
         if (!fd.isOpen()) {
-            error = systemFailure(errno, "cannot open", path);
+            error = failure(errno, Operation::Open, path);
             return {};
         }
         output.file_ = BinaryFile::adoptForWriting(std::move(fd), path);
@@ -339,7 +325,7 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
     const bool exists = target.place.kind == PlaceKind::RegularFile;
     output.folderFd_.reset(::open(target.place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!output.folderFd_.isOpen()) {
-        error = systemFailure(errno, "cannot open", path);
+        error = failure(errno, Operation::Open, path);
         return {};
     }
     output.folder_ = target.place.folder;
@@ -351,11 +337,11 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
         createTemporary(output.folderFd_.get(), output.tempName_, exists ? 0600 : 0666, keep, output.lockFd_, number);
     if (!temporary.isOpen()) {
         error = number == kErrorOutputBusy
-            ? failure(number, "cannot write", path, "another run is writing this file at this moment")
+            ? failure(number, Operation::Write, path)
             : number == kErrorOutputHeld
-            ? failure(number, "cannot write", path, "it is the same file as the other output of this run")
+            ? failure(number, Operation::Write, path)
             : number == kErrorOutputClash ? packageAtHiddenName(path, output.pathInFolder(output.tempName_))
-                                          : systemFailure(number, "cannot create the new file for", path);
+                                          : failure(number, Operation::CreateTemporary, path);
         return {};
     }
     struct stat folderInfo {};
@@ -369,7 +355,7 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
         // its own: a member of the file's group keeps the group for everyone who shared it.
         struct stat mine {};
         if (::fstat(fd, &mine) != 0) {
-            error = systemFailure(errno, "cannot create the new file for", path);
+            error = failure(errno, Operation::CreateTemporary, path);
             return {};
         }
         const uid_t owner = target.info.st_uid;
@@ -391,9 +377,7 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
             mode &= ~static_cast<mode_t>(S_ISGID);
         output.finalMode_ = mode;
         if (!ownerKept && !groupKept && (mode & (S_IRUSR | S_IRGRP)) != 0 && (mode & S_IROTH) == 0)
-            output.warning_ = failure(kErrorOwnershipLost, "replaced", path,
-                                      "the new file is yours, as its owner and group could not be kept; those who "
-                                      "could read the older file through them may not read it");
+            output.warning_ = failure(kErrorOwnershipLost, Operation::Replaced, path);
     }
     return output;
 }
@@ -402,7 +386,7 @@ bool OutputFile::finish(Error& error)
 {
     // Until now the temporary was the caller's alone (0600): no one else reads the new bytes early.
     if (state_ == State::Writing && finalMode_ && ::fchmod(file_.descriptor(), *finalMode_) != 0) {
-        error = systemFailure(errno, "cannot write", path_);
+        error = failure(errno, Operation::Write, path_);
         return false;
     }
     if (state_ == State::Writing && !file_.sync(error))
@@ -426,7 +410,7 @@ bool OutputFile::namesFile(const FileIdentity& file) const
         return false;
     struct stat info {};
     NamedPlace named;
-    PlaceFailure failed;
+    Error failed;
     return (locateName(path_, named, failed) && named.place.identity == file)
         || (::fstatat(folderFd_.get(), targetName_.c_str(), &info, 0) == 0 && identityOf(info) == file);
 }
@@ -438,7 +422,7 @@ bool OutputFile::checkTarget(Error& error) const
     struct stat info {};
     if (::fstatat(folderFd_.get(), targetName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode))
         return true;
-    error = failure(kErrorOutputChanged, "cannot replace", path_, "it is no longer a plain file");
+    error = failure(kErrorOutputChanged, Operation::Replace, path_);
     return false;
 }
 
@@ -475,7 +459,7 @@ bool OutputFile::replace(Error& error)
             break;
         return replaceWithoutExchange(error);
     }
-    error = systemFailure(errno, "cannot replace", path_);
+    error = failure(errno, Operation::Replace, path_);
     return false;
 }
 
@@ -497,16 +481,16 @@ bool OutputFile::replaceWithoutExchange(Error& error)
         }();
         if (locked || isKept(keep_, left) || !S_ISREG(left.st_mode)) {
             error = locked
-                ? failure(kErrorOutputBusy, "cannot write", path_, "another run is writing this file at this moment")
+                ? failure(kErrorOutputBusy, Operation::Write, path_)
                 : isKept(keep_, left) ? packageAtHiddenName(path_, pathInFolder(backupName_))
-                                      : systemFailure(EEXIST, "cannot replace", path_);
+                                      : failure(EEXIST, Operation::Replace, path_);
             return false;
         }
         struct stat named {};
         const bool nameHeld = ::fstatat(folderFd_.get(), to, &named, AT_SYMLINK_NOFOLLOW) == 0;
         if (nameHeld ? ::unlinkat(folderFd_.get(), backup, 0) != 0
                      : ::renameat(folderFd_.get(), backup, folderFd_.get(), to) != 0) {
-            error = systemFailure(errno, "cannot replace", path_);
+            error = failure(errno, Operation::Replace, path_);
             return false;
         }
         if (!nameHeld) {
@@ -520,7 +504,7 @@ bool OutputFile::replaceWithoutExchange(Error& error)
     bool movedAside = false;
     if (!linked && !absent) {
         if (errno == EEXIST || ::renameat(folderFd_.get(), to, folderFd_.get(), backup) != 0) {
-            error = systemFailure(errno, "cannot replace", path_);
+            error = failure(errno, Operation::Replace, path_);
             return false;
         }
         movedAside = true;
@@ -531,7 +515,7 @@ bool OutputFile::replaceWithoutExchange(Error& error)
             ::unlinkat(folderFd_.get(), backup, 0);
         if (movedAside)
             ::renameat(folderFd_.get(), backup, folderFd_.get(), to);
-        error = systemFailure(number, "cannot replace", path_);
+        error = failure(number, Operation::Replace, path_);
         return false;
     }
     state_ = linked ? State::BackedUp : movedAside ? State::MovedAside : State::Created;
@@ -606,7 +590,7 @@ bool OutputFile::syncFolder(Error& error)
     // The renames are in the folder: it must reach the disk too, or a power loss may undo them.
     if (!isReplaced() || ::fsync(folderFd_.get()) == 0 || errno == EINVAL)
         return true;
-    error = systemFailure(errno, "cannot write the folder of", path_);
+    error = failure(errno, Operation::WriteFolder, path_);
     return false;
 }
 
@@ -626,8 +610,9 @@ std::string OutputFile::keepAsPart()
         release();
         return {};
     }
-    Error ignored;
-    file_.close(ignored);
+    // What a stopped run wrote is kept as far as it got; the stop is what the run tells.
+    Error partFailure;
+    file_.close(partFailure);
     for (int number = 0; number < kPartNames; ++number) {
         const std::string name = partName(targetName_, number);
         int failed = 0;
@@ -653,8 +638,9 @@ void OutputFile::discard()
 void OutputFile::release()
 {
     held_ = HeldName();
-    Error ignored;
-    file_.close(ignored);
+    // Closed by finish() already, or given up with the run: its failure is the one told.
+    Error runFailure;
+    file_.close(runFailure);
     lockFd_.reset();
     olderFd_.reset();
     folderFd_.reset();

@@ -6,7 +6,6 @@
 #include "OutputFile.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <sys/stat.h>
 
@@ -29,7 +28,7 @@ public:
     {
         struct stat info {};
         if (::fstat(file_.descriptor(), &info) != 0) {
-            error = fileError(errno, "trovik.ExtractionRun", "cannot read", file_.path(), std::strerror(errno));
+            error = Error{Operation::Read, file_.path(), errno};
             return false;
         }
         status = FileStatus{-1, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec,
@@ -40,9 +39,10 @@ public:
     bool stillNamed() const override
     {
         NamedPlace named;
-        PlaceFailure failure;
+        // A name that leads nowhere no longer names the file: the run tells that the package changed.
+        Error gone;
         struct stat open {};
-        return locateName(file_.path(), named, failure) && ::fstat(file_.descriptor(), &open) == 0
+        return locateName(file_.path(), named, gone) && ::fstat(file_.descriptor(), &open) == 0
             && named.place.identity == trovik::identityOf(open);
     }
     // Within the kernel where it can, through a buffer otherwise.
@@ -78,10 +78,10 @@ public:
     {
         return OutputFile::check(path, keep, error);
     }
-    bool resolve(const std::string& path, Place& place, PlaceFailure& failure) override
+    bool resolve(const std::string& path, Place& place, Error& error) override
     {
         NamedPlace named;
-        if (!locateName(path, named, failure))
+        if (!locateName(path, named, error))
             return false;
         place = std::move(named.place);
         return true;

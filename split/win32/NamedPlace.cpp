@@ -10,9 +10,11 @@ namespace trovik::win32 {
 
 namespace {
 
-bool fail(PlaceFailure& failure, DWORD code, std::string missingFolder = {})
+// A name that leads nowhere cannot be opened: the failure is the open's.
+bool fail(Error& failure, const std::string& path, DWORD code, std::string missingFolder = {})
 {
-    failure = PlaceFailure{static_cast<int>(code), std::move(missingFolder)};
+    failure = Error{Operation::Open, path, static_cast<int>(code)};
+    failure.missingFolder = std::move(missingFolder);
     return false;
 }
 
@@ -64,13 +66,13 @@ FileIdentity identityFrom(unsigned long volumeSerial, unsigned long indexHigh, u
     return FileIdentity{volumeSerial, (std::uint64_t{indexHigh} << 32) | indexLow, {}};
 }
 
-bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failure)
+bool locateName(const std::string& path, NamedPlace& named, Error& failure)
 {
     named = {};
     failure = {};
     std::wstring full;
     if (const DWORD code = fullName(path, full))
-        return fail(failure, code);
+        return fail(failure, path, code);
     // Device names (NUL, CON, COM1) and \\.\ names lead to no file in a folder.
     if (full.compare(0, 4, LR"(\\.\)") == 0) {
         named.full = full;
@@ -91,15 +93,15 @@ bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failur
         const bool folder = (named.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         named.place.kind = folder ? PlaceKind::Folder : PlaceKind::RegularFile;
         if (const DWORD code = identityOfName(named.full, named.place.identity))
-            return fail(failure, code);
+            return fail(failure, path, code);
     } else {
         const DWORD code = ::GetLastError();
         // A name that ends in a separator names a folder, and one that is not there cannot be made.
         if (code != ERROR_FILE_NOT_FOUND || named.name.empty())
-            return fail(failure, code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code, missingFolderOf(path));
+            return fail(failure, path, code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code, missingFolderOf(path));
         named.place.kind = PlaceKind::Missing;
         if (const DWORD folderCode = identityOfName(longForm(named.folder), named.place.identity))
-            return fail(failure, folderCode, missingFolderOf(path));
+            return fail(failure, path, folderCode, missingFolderOf(path));
         // The name as the system compares it: without regard to letter case.
         named.place.identity.newName = toUtf8(comparedName(named.name));
     }

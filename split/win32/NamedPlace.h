@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Error.h"
 #include "FileSystem.h"
 
 #include <string>
@@ -21,8 +22,8 @@ struct NamedPlace {
 // The resolver of this system: the name made absolute as the system makes it (GetFullPathNameW),
 // what is there (its attributes), and its identity (volume serial and file index), also for the
 // folder of a name not there yet. Device names (NUL, CON, \\.\ names) are Other. Returns false
-// with failure set (a Win32 code) when the name leads nowhere.
-bool locateName(const std::string& path, NamedPlace& named, PlaceFailure& failure);
+// with failure set (a failure to open path, with a Win32 code) when the name leads nowhere.
+bool locateName(const std::string& path, NamedPlace& named, Error& failure);
 
 // The identity of a file as the system gives it for an open handle.
 FileIdentity identityFrom(unsigned long volumeSerial, unsigned long indexHigh, unsigned long indexLow);

@@ -3,7 +3,6 @@
 
 #include "NamedPlace.h"
 #include "StopRequest.h"
-#include "SystemError.h"
 #include "WideName.h"
 
 #include <algorithm>
@@ -15,7 +14,6 @@ namespace trovik::win32 {
 
 namespace {
 
-constexpr const char* kSource = "trovik.Win32File";
 // ERROR_DIRECTORY_NOT_SUPPORTED, which MinGW's headers do not name.
 constexpr DWORD kErrorIsFolder = 336;
 // One ReadFile or WriteFile moves at most a DWORD's worth; larger requests go in steps of this.
@@ -23,9 +21,9 @@ constexpr std::size_t kLargestCall = std::size_t{1} << 30;
 // How long an overlapped write waits before it looks again whether a stop was asked for.
 constexpr DWORD kStopCheckMilliseconds = 50;
 
-bool fail(Error& error, DWORD code, const char* action, const std::string& path)
+bool fail(Error& error, DWORD code, Operation operation, const std::string& path)
 {
-    error = systemFileError(code, kSource, action, path);
+    error = Error{operation, path, static_cast<int>(code)};
     return false;
 }
 
@@ -72,14 +70,14 @@ Win32File Win32File::openForReading(const std::string& path, Error& error)
 {
     std::wstring name;
     if (const DWORD code = systemName(path, name)) {
-        fail(error, code, "cannot open", path);
+        fail(error, code, Operation::Open, path);
         return {};
     }
     DWORD code = 0;
     UniqueFileHandle handle = openNamed(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, code);
     if (!handle.isOpen()) {
-        fail(error, code, "cannot open", path);
+        fail(error, code, Operation::Open, path);
         return {};
     }
     return Win32File(std::move(handle), path);
@@ -91,7 +89,7 @@ Win32File Win32File::createNew(const std::wstring& name, const std::string& path
     UniqueFileHandle handle = openNamed(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
                                         hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, code);
     if (!handle.isOpen()) {
-        fail(error, code, "cannot create", path);
+        fail(error, code, Operation::Create, path);
         return {};
     }
     return Win32File(std::move(handle), path);
@@ -103,7 +101,7 @@ Win32File Win32File::openExistingForWriting(const std::wstring& name, const std:
     UniqueFileHandle handle = openNamed(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, code);
     if (!handle.isOpen()) {
-        fail(error, code, "cannot open", path);
+        fail(error, code, Operation::Open, path);
         return {};
     }
     return Win32File(std::move(handle), path, true);
@@ -112,7 +110,7 @@ Win32File Win32File::openExistingForWriting(const std::wstring& name, const std:
 bool Win32File::setPosition(std::int64_t offset, Error& error)
 {
     if (offset < 0)
-        return fail(error, ERROR_NEGATIVE_SEEK, "cannot set the position in", path_);
+        return fail(error, ERROR_NEGATIVE_SEEK, Operation::SetPosition, path_);
     position_ = offset;
     return true;
 }
@@ -138,7 +136,7 @@ std::int64_t Win32File::readAt(std::int64_t offset, void* buffer, std::size_t le
             // A read that starts at or behind the end reports the end as an error of its own.
             if (code == ERROR_HANDLE_EOF)
                 break;
-            fail(error, code, "cannot read", path_);
+            fail(error, code, Operation::Read, path_);
             return -1;
         }
         if (got == 0)
@@ -155,17 +153,17 @@ bool Win32File::writeAll(const void* buffer, std::size_t length, Error& error)
     while (done < length) {
         // The rest of a write that a stop came in the middle of is left unwritten.
         if (done > 0 && stopRequested() != 0)
-            return fail(error, ERROR_OPERATION_ABORTED, "cannot write", path_);
+            return fail(error, ERROR_OPERATION_ABORTED, Operation::Write, path_);
         const DWORD ask = static_cast<DWORD>(std::min(length - done, kLargestCall));
         DWORD put = 0;
         if (overlapped_) {
             if (!writeOverlapped(bytes + done, ask, put, error))
                 return false;
         } else if (!::WriteFile(handle_.get(), bytes + done, ask, &put, nullptr)) {
-            return fail(error, ::GetLastError(), "cannot write", path_);
+            return fail(error, ::GetLastError(), Operation::Write, path_);
         }
         if (put == 0)
-            return fail(error, ERROR_WRITE_FAULT, "cannot write", path_);
+            return fail(error, ERROR_WRITE_FAULT, Operation::Write, path_);
         done += put;
     }
     return true;
@@ -179,14 +177,14 @@ bool Win32File::writeOverlapped(const void* buffer, unsigned long length, unsign
     if (!writeDone_.isOpen()) {
         writeDone_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
         if (!writeDone_.isOpen())
-            return fail(error, ::GetLastError(), "cannot write", path_);
+            return fail(error, ::GetLastError(), Operation::Write, path_);
     }
     OVERLAPPED where = at(written_);
     where.hEvent = writeDone_.get();
     if (!::WriteFile(handle_.get(), buffer, length, nullptr, &where)) {
         const DWORD code = ::GetLastError();
         if (code != ERROR_IO_PENDING)
-            return fail(error, code, "cannot write", path_);
+            return fail(error, code, Operation::Write, path_);
         while (::WaitForSingleObject(where.hEvent, kStopCheckMilliseconds) == WAIT_TIMEOUT) {
             if (stopRequested() != 0) {
                 ::CancelIoEx(handle_.get(), &where);
@@ -197,7 +195,7 @@ bool Win32File::writeOverlapped(const void* buffer, unsigned long length, unsign
     // Waits for the end of the write, which a cancel makes come at once.
     DWORD moved = 0;
     if (!::GetOverlappedResult(handle_.get(), &where, &moved, TRUE))
-        return fail(error, ::GetLastError(), "cannot write", path_);
+        return fail(error, ::GetLastError(), Operation::Write, path_);
     put = moved;
     written_ += moved;
     return true;
@@ -207,7 +205,7 @@ std::int64_t Win32File::length(Error& error)
 {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handle_.get(), &size)) {
-        fail(error, ::GetLastError(), "cannot get the length of", path_);
+        fail(error, ::GetLastError(), Operation::GetLength, path_);
         return -1;
     }
     return size.QuadPart;
@@ -217,7 +215,7 @@ bool Win32File::status(FileStatus& status, Error& error) const
 {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!information(handle_.get(), info))
-        return fail(error, ::GetLastError(), "cannot get the status of", path_);
+        return fail(error, ::GetLastError(), Operation::GetStatus, path_);
     status = FileStatus{};
     status.length = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
     status.writeSeconds = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32)
@@ -237,14 +235,14 @@ bool Win32File::isSameFileAs(const Win32File& other) const
 bool Win32File::sync(Error& error)
 {
     if (!::FlushFileBuffers(handle_.get()))
-        return fail(error, ::GetLastError(), "cannot write", path_);
+        return fail(error, ::GetLastError(), Operation::Write, path_);
     return true;
 }
 
 bool Win32File::close(Error& error)
 {
     if (const DWORD code = handle_.close())
-        return fail(error, code, "cannot close", path_);
+        return fail(error, code, Operation::Close, path_);
     return true;
 }
 

@@ -13,10 +13,10 @@
 namespace trovik::win32 {
 
 // One open file of a run, owned: the destructor closes it. Every operation reports a failure as an
-// Error whose number is the Win32 code and whose description names the file and the system's
-// reason. Names are UTF-8. Offsets are 64-bit. Once the program has been asked to stop
-// (StopRequest.h), a write gives up with ERROR_OPERATION_ABORTED instead of going on, also one
-// that waits on a pipe whose reader has stopped reading.
+// Error with the operation, the file's name and the Win32 code. Names are UTF-8. Offsets are
+// 64-bit. Once the program has been asked to stop (StopRequest.h), a write gives up with
+// ERROR_OPERATION_ABORTED instead of going on, also one that waits on a pipe whose reader has
+// stopped reading.
 class Win32File {
 public:
     Win32File() = default;

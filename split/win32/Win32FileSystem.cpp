@@ -29,10 +29,12 @@ public:
     bool stillNamed() const override
     {
         win32::NamedPlace named;
-        PlaceFailure failure;
         FileStatus open;
-        Error ignored;
-        return win32::locateName(file_.path(), named, failure) && file_.status(open, ignored)
+        // Either failing, the name no longer leads to the open file: the run tells that the
+        // package changed, after reading its status itself just before.
+        Error gone;
+        Error unread;
+        return win32::locateName(file_.path(), named, gone) && file_.status(open, unread)
             && named.place.identity == open.identity;
     }
 
@@ -63,10 +65,10 @@ public:
     {
         return win32::Win32Output::check(path, error);
     }
-    bool resolve(const std::string& path, Place& place, PlaceFailure& failure) override
+    bool resolve(const std::string& path, Place& place, Error& error) override
     {
         win32::NamedPlace named;
-        if (!win32::locateName(path, named, failure))
+        if (!win32::locateName(path, named, error))
             return false;
         place = std::move(named.place);
         return true;

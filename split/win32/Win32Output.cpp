@@ -3,7 +3,6 @@
 
 #include "NamedPlace.h"
 #include "RunNames.h"
-#include "SystemError.h"
 #include "Text.h"
 #include "WideName.h"
 
@@ -15,17 +14,16 @@ namespace trovik::win32 {
 
 namespace {
 
-constexpr const char* kSource = "trovik.Win32Output";
 constexpr DWORD kErrorIsFolder = 336; // ERROR_DIRECTORY_NOT_SUPPORTED
 
-Error failure(DWORD code, const char* action, const std::string& path)
+Error failure(DWORD code, Operation operation, const std::string& path)
 {
-    return systemFileError(code, kSource, action, path);
+    return Error{operation, path, static_cast<int>(code)};
 }
 
 Error busy(const std::string& path)
 {
-    return fileError(kErrorOutputBusy, kSource, "cannot write", path, "another run is writing this file at this moment");
+    return Error{Operation::Write, path, kErrorOutputBusy};
 }
 
 std::u16string units(std::wstring_view text)
@@ -97,22 +95,18 @@ namespace {
 // a device, which is written as it is.
 bool inspect(const std::string& path, NamedPlace& target, bool& direct, Error& error)
 {
-    PlaceFailure failed;
-    if (!locateName(path, target, failed)) {
-        error = failure(static_cast<DWORD>(failed.number), "cannot open", path);
-        error.missingFolder = failed.missingFolder;
+    if (!locateName(path, target, error))
         return false;
-    }
     direct = target.place.kind == PlaceKind::Other;
     if (target.place.kind == PlaceKind::Folder) {
-        error = failure(kErrorIsFolder, "cannot open", path);
+        error = failure(kErrorIsFolder, Operation::Open, path);
         return false;
     }
     if (target.place.kind != PlaceKind::RegularFile)
         return true;
     if ((target.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         // Said at once, as the system says it: Wine, run as root, would open it for writing.
-        error = failure(ERROR_ACCESS_DENIED, "cannot open", path);
+        error = failure(ERROR_ACCESS_DENIED, Operation::Open, path);
         return false;
     }
     // Writing aside must not let a run replace a file that it could not have written to
@@ -162,7 +156,8 @@ Win32Output Win32Output::open(const std::string& path, Error& error)
             return output;
         }
         if (created.number != ERROR_FILE_EXISTS) {
-            error = failure(static_cast<DWORD>(created.number), "cannot create the new file for", path);
+            error = created;
+            error.operation = Operation::CreateTemporary;
             return {};
         }
         // One that a run holds cannot be removed: that run is writing the same output now.
@@ -171,7 +166,7 @@ Win32Output Win32Output::open(const std::string& path, Error& error)
             const DWORD code = ::GetLastError();
             if (code == ERROR_FILE_NOT_FOUND)
                 continue;
-            error = code == ERROR_SHARING_VIOLATION ? busy(path) : failure(code, "cannot create the new file for", path);
+            error = code == ERROR_SHARING_VIOLATION ? busy(path) : failure(code, Operation::CreateTemporary, path);
             return {};
         }
     }
@@ -188,7 +183,7 @@ bool Win32Output::finish(Error& error)
     if (!file_.sync(error))
         return false;
     if (!makeVisible(file_.handle())) {
-        error = failure(::GetLastError(), "cannot write", path_);
+        error = failure(::GetLastError(), Operation::Write, path_);
         return false;
     }
     state_ = State::Finished;
@@ -206,8 +201,8 @@ bool Win32Output::namesFile(const FileIdentity& identity) const
     if (state_ != State::Finished)
         return false;
     NamedPlace named;
-    PlaceFailure failure;
-    return locateName(path_, named, failure) && named.place.identity == identity;
+    Error gone; // a name that leads nowhere names no file
+    return locateName(path_, named, gone) && named.place.identity == identity;
 }
 
 bool Win32Output::replace(Error& error)
@@ -247,7 +242,7 @@ bool Win32Output::replace(Error& error)
         if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS)
             break;
     }
-    error = failure(code, "cannot replace", path_);
+    error = failure(code, Operation::Replace, path_);
     return false;
 }
 
@@ -289,8 +284,9 @@ std::string Win32Output::keepAsPart()
 {
     if (state_ != State::Writing && state_ != State::Finished)
         return {};
-    Error ignored;
-    file_.close(ignored);
+    // What a stopped run wrote is kept as far as it got; the stop is what the run tells.
+    Error partFailure;
+    file_.close(partFailure);
     const std::wstring& temporary = temporary_.name();
     ::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_ARCHIVE);
     const std::wstring& folder = folder_;
@@ -316,8 +312,9 @@ void Win32Output::discard()
 {
     if (state_ != State::Writing && state_ != State::Finished)
         return;
-    Error ignored;
-    file_.close(ignored);
+    // The output is given up with its run, whose own failure (or stop) is the one told.
+    Error runFailure;
+    file_.close(runFailure);
     temporary_.remove();
     state_ = State::Closed;
 }

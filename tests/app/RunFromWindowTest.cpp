@@ -162,6 +162,18 @@ TEST_F(RunTest, FailureIsReportedWithTheFileAndTheReason)
     expectIdle();
 }
 
+// A write that the system refuses reaches the box as the system said it, with the file.
+TEST_F(RunTest, ASystemsRefusalReachesTheBoxWordForWord)
+{
+    writeFile(dir / "p.exe", concat({filler(100), marker(), filler(100)}));
+    prepare(dir / "p.exe", "/dev/full");
+    clickStart();
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].prompt, "Error: cannot write \"/dev/full\": No space left on device");
+    expectIdle();
+}
+
 // Clicks that were already queued when Quit was pressed come after the end of the program:
 // they start no run and open no link.
 TEST_F(RunTest, InputQueuedBehindQuitReachesNoHandler)

@@ -461,6 +461,10 @@ TEST_F(TrovikSplit, NamesCannotBreakTheLineOrMoveTheCursor)
     const ToolResult result = runTool({"--xbi", "now\there/o\nx.xbi", "a.exe"}, dir.path());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "trovik-split: 'now'$'\\t''here/o'$'\\n''x.xbi': the folder 'now'$'\\t''here' does not exist\n");
+    // The second name of a reason, quoted from its own field as the first one is.
+    const ToolResult clash = runTool({"--swup", "t\tx.exe", "t\tx.exe"}, dir.path());
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_EQ(clash.err, "trovik-split: 't'$'\\t''x.exe': it is the package 't'$'\\t''x.exe' itself\n");
 }
 
 // Each failure named by its file, in a real run and in a dry run alike, which must end as the real

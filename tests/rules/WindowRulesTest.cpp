@@ -238,7 +238,8 @@ TEST(RunSteps, TheWindowsRequestKeepsPartsAndAnEndingProgramShowsNothing)
     EXPECT_EQ(request.stepLength, kBlockLength);
 
     RunOutcome outcome;
-    outcome.message = kNotAPackageMessage;
+    outcome.exit = RunExit::NotAPackage;
+    outcome.error = Error{Operation::Split, "p.exe", kErrorNotAPackage};
     EXPECT_EQ(outcomeMessage(outcome, false), kNotAPackageMessage);
     EXPECT_EQ(outcomeMessage(outcome, true), "");
 }
@@ -260,7 +261,7 @@ TEST(RunSteps, ARunFromTheWindowStepsOnceASearchWindowAndWritesTheExactParts)
     RecordingHost host;
     const RunOutcome outcome = runFromWindow(
         runRequestFor(1, 1, utf8Of(dir / "update.exe"), utf8Of(dir / "update.xbi"), utf8Of(dir / "swup.exe")), host);
-    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    ASSERT_EQ(outcome.exit, RunExit::Success) << outcomeMessage(outcome, false);
     EXPECT_EQ(outcome.markerOffset, std::int64_t(swup.size()));
     EXPECT_EQ(host.calls.substr(0, 4), "yfyf");
     EXPECT_EQ(readFile(dir / "update.xbi"), xbi);

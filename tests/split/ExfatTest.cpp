@@ -137,12 +137,12 @@ TEST(Exfat, BothOutputsAreAsTheyWereAfterAnyFailedRunAndReplacedAfterASuccessful
         armFault(Call::RenameFlags, "", EINVAL);
         const RunOutcome outcome = ExtractionRun(both, {});
         clearFaults();
-        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(windowText(outcome), c.message);
         EXPECT_EQ(filesOf(stick), before);
     }
 
     const RunOutcome outcome = ExtractionRun(both, {});
-    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
     EXPECT_EQ(filesOf(stick), (std::map<std::string, Bytes>{{"p.xbi", slice(content, 9000, content.size())},
                                                            {"p.ex_", slice(content, 0, 9000)}}));
 
@@ -180,7 +180,7 @@ TEST(Exfat, OutputsThatDifferInLetterCaseAloneAreOneFile)
         const auto before = filesOf(stick);
         const RunOutcome outcome = ExtractionRun(both, {});
         EXPECT_EQ(outcome.exit, RunExit::Failure);
-        EXPECT_EQ(outcome.message, refused);
+        EXPECT_EQ(windowText(outcome), refused);
         EXPECT_EQ(filesOf(stick), before);
     }
 }

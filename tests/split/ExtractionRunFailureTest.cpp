@@ -55,9 +55,8 @@ TEST_F(ExtractionRunFailure, MissingPackageFailsAndCreatesNothing)
     const std::string missing = path("missing.exe");
     const RunOutcome outcome = ExtractionRun({1, 1, missing, path("m.xbi"), path("m.ex_")}, {});
     EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.message, "Error: cannot open \"" + missing + "\": No such file or directory");
+    EXPECT_EQ(windowText(outcome), "Error: cannot open \"" + missing + "\": No such file or directory");
     EXPECT_EQ(outcome.error.number, ENOENT);
-    EXPECT_EQ(outcome.error.source, "trovik.BinaryFile");
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_FALSE(fs::exists(path("m.xbi")));
 }
@@ -67,7 +66,7 @@ TEST_F(ExtractionRunFailure, FolderAsPackageIsRefused)
     fs::create_directory(dir / "folder");
     const RunOutcome outcome = ExtractionRun({1, 0, path("folder"), path("f.xbi"), ""}, {});
     EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.message, "Error: cannot open \"" + path("folder") + "\": Is a directory");
+    EXPECT_EQ(windowText(outcome), "Error: cannot open \"" + path("folder") + "\": Is a directory");
     EXPECT_FALSE(fs::exists(path("f.xbi")));
 }
 
@@ -79,13 +78,13 @@ TEST_F(ExtractionRunFailure, NamedPipesNeverWaitForTheirOtherEnd)
     // A pipe cannot give its bytes a second time for the copies: refused before any output.
     RunOutcome outcome = ExtractionRun({1, 0, pipe, path("q.xbi"), ""}, {});
     EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.message, "Error: cannot split \"" + pipe + "\": it is a pipe or a terminal, and the package must be read twice");
+    EXPECT_EQ(windowText(outcome), "Error: cannot split \"" + pipe + "\": it is a pipe or a terminal, and the package must be read twice");
     EXPECT_FALSE(fs::exists(path("q.xbi")));
 
     // With nobody reading, there is nowhere to write to.
     outcome = ExtractionRun({1, 0, package, pipe, ""}, {});
     EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.message, "Error: cannot open \"" + pipe + "\": No such device or address");
+    EXPECT_EQ(windowText(outcome), "Error: cannot open \"" + pipe + "\": No such device or address");
 }
 
 TEST_F(ExtractionRunFailure, PathWithANulCharacterIsRefused)
@@ -107,11 +106,11 @@ TEST_F(ExtractionRunFailure, OutputThatIsNoFileIsWrittenDirectly)
 {
     RunOutcome outcome = ExtractionRun({1, 0, package, "/dev/full", ""}, {});
     EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.message, "Error: cannot write \"/dev/full\": No space left on device");
+    EXPECT_EQ(windowText(outcome), "Error: cannot write \"/dev/full\": No space left on device");
     EXPECT_EQ(outcome.error.number, ENOSPC);
 
     outcome = ExtractionRun({1, 1, package, path("p.xbi"), "/dev/full"}, {});
-    EXPECT_EQ(outcome.message, "Error: cannot write \"/dev/full\": No space left on device");
+    EXPECT_EQ(windowText(outcome), "Error: cannot write \"/dev/full\": No space left on device");
     EXPECT_FALSE(fs::exists(path("p.xbi"))) << "a failed run adds no file";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
@@ -152,7 +151,7 @@ TEST_F(ExtractionRunFailure, OutputThatIsNoFileIsWrittenDirectly)
         });
         outcome = ExtractionRun({1, 0, package, o.output, ""}, {});
         reader.join();
-        EXPECT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+        EXPECT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
         EXPECT_EQ(received, slice(content, 9000, content.size()));
     }
     for (const int fd : {namedReader, ends[0], ends[1], terminal, terminalSide})
@@ -166,7 +165,7 @@ TEST_F(ExtractionRunFailure, ReadFailingInTheSearchOpensNoOutput)
     int steps = 0;
     const RunOutcome outcome = ExtractionRun({1, 1, package, path("p.xbi"), path("p.ex_")}, [&] { return ++steps, true; });
     EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.message, "Error: cannot read \"" + package + "\": Input/output error");
+    EXPECT_EQ(windowText(outcome), "Error: cannot read \"" + package + "\": Input/output error");
     EXPECT_EQ(outcome.error.number, EIO);
     EXPECT_EQ(steps, 0);
     EXPECT_FALSE(fs::exists(path("p.xbi")));
@@ -211,7 +210,7 @@ TEST_F(ExtractionRunFailure, StopAfterAnyStepClosesEverythingAndLeavesTheNames)
                 return !stoppedOnce;
             });
             EXPECT_EQ(outcome.exit, RunExit::Stopped);
-            EXPECT_EQ(outcome.message, "");
+            EXPECT_EQ(windowText(outcome), "");
             EXPECT_EQ(stepsAfterStop, 0);
             EXPECT_EQ(readFile(path("p.xbi")), filler(50, 3));
             EXPECT_FALSE(fs::exists(path("p.ex_")));
@@ -299,7 +298,7 @@ TEST_F(ExtractionRunFailure, BytesBeforeTheMarkerAreReadOnce)
         request.stepLength = c.stepLength;
         const RunOutcome outcome = ExtractionRun(request, {});
         clearFaults();
-        ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+        ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
         EXPECT_EQ(readFile(path("p.ex_")), slice(content, 0, c.markerAt));
         EXPECT_EQ(readFile(path("p.xbi")), slice(content, c.markerAt, content.size()));
     }
@@ -351,7 +350,7 @@ TEST_F(ExtractionRunFailure, SwupWrittenWhileTheSearchReadsOnFailsAndStopsCleanl
         clearFaults();
         if (c.failAfter >= 0) {
             EXPECT_EQ(outcome.exit, RunExit::Failure);
-            EXPECT_EQ(outcome.message, "Error: cannot write \"" + path("p.ex_") + "\": No space left on device");
+            EXPECT_EQ(windowText(outcome), "Error: cannot write \"" + path("p.ex_") + "\": No space left on device");
         } else {
             EXPECT_EQ(outcome.exit, RunExit::Stopped);
         }
@@ -397,7 +396,7 @@ TEST_F(ExtractionRunFailure, PackageRewrittenInPlaceWithItsTimePutBackReplacesNo
         return true;
     });
     EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.message, "Error: the package \"" + package + "\" changed during the run; no output was replaced");
+    EXPECT_EQ(windowText(outcome), "Error: the package \"" + package + "\" changed during the run; no output was replaced");
     EXPECT_EQ(readFile(path("p.xbi")), filler(50, 3));
     EXPECT_FALSE(fs::exists(path("p.xbi.part")));
 }
@@ -506,9 +505,8 @@ protected:
         const auto before = fs::exists(path("other.bin")) ? readFile(path("other.bin")) : Bytes{};
         const RunOutcome outcome = ExtractionRun(request, {});
         EXPECT_EQ(outcome.exit, RunExit::Failure);
-        EXPECT_EQ(outcome.message, "Error: " + description);
+        EXPECT_EQ(windowText(outcome), "Error: " + description);
         EXPECT_EQ(outcome.error.number, kErrorOutputClash);
-        EXPECT_EQ(outcome.error.source, "trovik.ExtractionRun");
         if (fs::exists(path("other.bin"))) {
             EXPECT_EQ(readFile(path("other.bin")), before);
         }

@@ -81,13 +81,13 @@ void checkSplit(const PackageCase& c, std::size_t stepLength)
     EXPECT_EQ(readFile(dir / "update.exe"), content);
     if (c.markerOffset < 0) {
         EXPECT_EQ(outcome.exit, RunExit::NotAPackage);
-        EXPECT_EQ(outcome.message, "Error: This is not a Siemens Flash Package.");
+        EXPECT_EQ(windowText(outcome), "Error: This is not a Siemens Flash Package.");
         EXPECT_FALSE(fs::exists(dir / "update.xbi"));
         EXPECT_FALSE(fs::exists(dir / "update.ex_"));
         return;
     }
-    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
-    EXPECT_EQ(outcome.message, "");
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
+    EXPECT_EQ(windowText(outcome), "");
     const auto m = static_cast<std::size_t>(c.markerOffset);
     EXPECT_EQ(readFile(dir / "update.ex_"), slice(content, 0, m));
     EXPECT_EQ(readFile(dir / "update.xbi"), slice(content, m, content.size()));
@@ -164,7 +164,7 @@ TEST_F(ExtractionRunSwitches, OnlyOneIsOnAndAGreyedSwitchIsOff)
         fs::remove(dir / "p.ex_");
         StepCounts steps;
         const RunOutcome outcome = runCounting(request(c.xbi, c.swup), steps);
-        EXPECT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+        EXPECT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
         EXPECT_EQ(steps, c.steps);
         EXPECT_EQ(fs::exists(dir / "p.xbi"), c.xbiWritten);
         EXPECT_EQ(fs::exists(dir / "p.ex_"), c.swupWritten);

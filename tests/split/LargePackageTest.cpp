@@ -69,7 +69,7 @@ TEST_F(LargePackage, SplitsBeyond2GiBWith64BitOffsets)
     const fs::path swup = dir / "large.ex_";
     StepCounts steps;
     const RunOutcome outcome = runCounting({1, 1, package.string(), xbi.string(), swup.string()}, steps);
-    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
 
     EXPECT_EQ(steps.search, kSearchSteps);
     EXPECT_EQ(steps.swup, kMarkerOffset / 8192 + 1);

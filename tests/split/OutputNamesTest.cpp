@@ -125,7 +125,7 @@ TEST_F(OutputNames, KeepAsPartTellsWhereThePartWentAlsoForALongName)
         Error error;
         writeFile(path(name + ".part"), filler(10, 4)); // taken: the next name is too long for a long one
         OutputFile output = OutputFile::open(path(name), std::nullopt, error);
-        ASSERT_TRUE(output.isOpen()) << error.description;
+        ASSERT_TRUE(output.isOpen()) << rules::errorMessage(error);
         ASSERT_TRUE(output.file().writeAll(content.data(), 100, error));
         const std::string kept = output.keepAsPart();
         ASSERT_FALSE(kept.empty());
@@ -180,7 +180,7 @@ TEST_F(OutputNames, NameOfAnOpenDescriptorIsWrittenThroughIt)
         struct stat named {};
         ASSERT_EQ(::stat(path("log").c_str(), &named), 0);
         ::close(fd);
-        EXPECT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+        EXPECT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
         EXPECT_EQ(text(readFile(path("log"))), c.expected);
         EXPECT_EQ(named.st_ino, opened.st_ino) << "the file was replaced";
         EXPECT_FALSE(fs::exists(path(temporaryName("log"))));
@@ -192,7 +192,7 @@ TEST_F(OutputNames, NameOfAnOpenDescriptorIsWrittenThroughIt)
     const std::string packageByDescriptor = "/dev/fd/" + std::to_string(onPackage);
     const RunOutcome intoPackage = ExtractionRun({1, 0, package, packageByDescriptor, ""}, {});
     ::close(onPackage);
-    EXPECT_EQ(intoPackage.message,
+    EXPECT_EQ(windowText(intoPackage),
               "Error: the XBI file \"" + packageByDescriptor + "\" is the package \"" + package + "\" itself");
     EXPECT_EQ(readFile(package), content);
 
@@ -202,7 +202,7 @@ TEST_F(OutputNames, NameOfAnOpenDescriptorIsWrittenThroughIt)
     for (const int fd : {readOnly, 999}) {
         const std::string name = "/dev/fd/" + std::to_string(fd);
         const RunOutcome outcome = ExtractionRun({1, 0, package, name, ""}, {});
-        EXPECT_EQ(outcome.message, "Error: cannot open \"" + name + "\": Bad file descriptor");
+        EXPECT_EQ(windowText(outcome), "Error: cannot open \"" + name + "\": Bad file descriptor");
     }
     ::close(readOnly);
 }
@@ -214,7 +214,7 @@ TEST_F(OutputNames, LongNamesThatShareTheirStartGetTheirOwnTemporaries)
     const std::string swup = common + "-second.ex_";
     EXPECT_NE(temporaryName(xbi), temporaryName(swup));
     const RunOutcome outcome = ExtractionRun({1, 1, package, path(xbi), path(swup)}, {});
-    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
     EXPECT_EQ(readFile(path(xbi)), xbiPart());
     EXPECT_EQ(readFile(path(swup)), slice(content, 0, 9000));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
@@ -246,7 +246,7 @@ TEST_F(OutputNames, PackageAtAHiddenNameOfItsOutputIsRefusedAndStays)
             const RunOutcome outcome = ExtractionRun({1, 0, given, output, ""}, {});
             EXPECT_EQ(outcome.exit, RunExit::Failure);
             EXPECT_EQ(outcome.error.number, kErrorOutputClash);
-            EXPECT_EQ(outcome.message, "Error: cannot write \"" + output + "\": the package is at \"" + path(hidden)
+            EXPECT_EQ(windowText(outcome), "Error: cannot write \"" + output + "\": the package is at \"" + path(hidden)
                                            + "\", the name this output is written under until it is complete");
             EXPECT_EQ(contentOf(dir.path()), before);
         }
@@ -275,7 +275,7 @@ TEST_F(OutputNames, LeftOverTemporaryThatCannotGoIsReportedWithItsOwnReason)
         c.arrange();
         const RunOutcome outcome = ExtractionRun({1, 0, package, path("p.xbi"), ""}, {});
         clearFaults();
-        EXPECT_EQ(outcome.message, "Error: cannot create the new file for \"" + path("p.xbi") + "\": " + c.reason);
+        EXPECT_EQ(windowText(outcome), "Error: cannot create the new file for \"" + path("p.xbi") + "\": " + c.reason);
         EXPECT_FALSE(fs::exists(path("p.xbi")));
     }
 }
@@ -314,10 +314,10 @@ TEST_F(OutputNames, SymlinkInASharedStickyFolderIsFollowedOnlyForItsOwnerOrTheFo
         const std::string output = (shared / "p.xbi").string();
         const RunOutcome outcome = ExtractionRun({1, 0, package, output, ""}, {});
         if (c.followed) {
-            EXPECT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+            EXPECT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
             EXPECT_EQ(readFile(victim), xbiPart());
         } else {
-            EXPECT_EQ(outcome.message, "Error: cannot open \"" + output
+            EXPECT_EQ(windowText(outcome), "Error: cannot open \"" + output
                                            + "\": it is a symlink of another user in a folder that everyone may write "
                                              "to; it is not followed");
             EXPECT_EQ(readFile(victim), filler(700, 6));
@@ -412,7 +412,7 @@ TEST(Resolver, KindOfPlaceOrWhyThereIsNone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Place place;
-        PlaceFailure failure;
+        Error failure;
         ASSERT_EQ(systemFileSystem().resolve(c.path, place, failure), c.kind.has_value()) << failure.number;
         if (c.kind) {
             EXPECT_EQ(place.kind, *c.kind);
@@ -446,7 +446,7 @@ TEST(Resolver, NamesOfThisProcesssDescriptorsLeadToTheDescriptor)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         NamedPlace named;
-        PlaceFailure failure;
+        Error failure;
         EXPECT_EQ(locateName(c.path, named, failure), c.number == 0);
         EXPECT_EQ(failure.number, c.number);
         EXPECT_EQ(named.descriptor, c.descriptor);

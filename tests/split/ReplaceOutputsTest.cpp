@@ -122,7 +122,7 @@ TEST_F(ReplaceOutputs, FailuresLeaveBothNamesAsTheyWereAndNoTemporary)
         const RunOutcome outcome = ExtractionRun(request, {});
         clearFaults();
         EXPECT_EQ(outcome.exit, RunExit::Failure);
-        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(windowText(outcome), c.message);
         EXPECT_EQ(contentOf(dir.path()), before) << "a name changed, or a temporary is left";
     }
 }
@@ -156,7 +156,7 @@ TEST_F(ReplaceOutputs, RealDiskFullInEitherOutput)
         const RunOutcome outcome =
             ExtractionRun({1, 1, (small / "p.exe").string(), (small / "p.xbi").string(), (small / "p.ex_").string()}, {});
         EXPECT_EQ(outcome.exit, RunExit::Failure);
-        EXPECT_EQ(outcome.message, "Error: cannot write \"" + (small / c.full).string() + "\": No space left on device");
+        EXPECT_EQ(windowText(outcome), "Error: cannot write \"" + (small / c.full).string() + "\": No space left on device");
         EXPECT_EQ(contentOf(small), before);
     }
 }
@@ -164,7 +164,7 @@ TEST_F(ReplaceOutputs, RealDiskFullInEitherOutput)
 TEST_F(ReplaceOutputs, SuccessReplacesBothNamesAndLeavesOnlyThem)
 {
     const RunOutcome outcome = ExtractionRun(both(), {});
-    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
     EXPECT_EQ(readFile(path("p.xbi")), xbiPart());
     EXPECT_EQ(readFile(path("p.ex_")), swupPart());
     EXPECT_EQ((std::set<std::string>{"p.exe", "p.xbi", "p.ex_"}),
@@ -182,7 +182,7 @@ TEST_F(ReplaceOutputs, FileSystemWithoutExchangeStillReplacesBothNames)
     fs::create_hard_link(path("p.xbi"), dir / "backup.xbi");
     const RunOutcome outcome = ExtractionRun(both(), {});
     clearFaults();
-    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
     EXPECT_EQ(readFile(path("p.xbi")), xbiPart());
     EXPECT_EQ(readFile(path("p.ex_")), swupPart());
     EXPECT_EQ(readFile(path("backup.xbi")), filler(40000, 3));
@@ -254,7 +254,7 @@ TEST_F(ReplaceOutputs, TemporaryOfAPrivateOutputIsNeverReadableByOthers)
     });
     ::umask(previous);
     clearFaults();
-    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
     ASSERT_TRUE(created.contains(temporaryName("p.xbi")));
     EXPECT_EQ(created[temporaryName("p.xbi")], 0600u) << std::oct << created[temporaryName("p.xbi")];
     EXPECT_EQ(whileWritten, std::set<mode_t>{0600});
@@ -280,7 +280,7 @@ TEST_F(ReplaceOutputs, TemporaryLeftByAKilledRunIsRemovedAndOneInUseRefuses)
     const RunOutcome outcome = ExtractionRun(both(), {});
     ::close(other);
     EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.message, "Error: cannot write \"" + path("p.xbi") + "\": another run is writing this file at this moment");
+    EXPECT_EQ(windowText(outcome), "Error: cannot write \"" + path("p.xbi") + "\": another run is writing this file at this moment");
     EXPECT_EQ(outcome.error.number, kErrorOutputBusy);
     EXPECT_EQ(readFile(path("p.xbi")), filler(40000, 3));
     EXPECT_EQ(readFile(temporary), filler(777, 9));
@@ -298,7 +298,7 @@ TEST_F(ReplaceOutputs, SecondRunOnTheSameOutputMeanwhileIsRefusedAndTheFirstComp
     ASSERT_TRUE(second);
     EXPECT_EQ(second->exit, RunExit::Failure);
     EXPECT_EQ(second->error.number, kErrorOutputBusy);
-    EXPECT_EQ(first.exit, RunExit::Success) << first.message;
+    EXPECT_EQ(first.exit, RunExit::Success) << windowText(first);
     EXPECT_EQ(readFile(path("p.xbi")), xbiPart());
 }
 
@@ -311,8 +311,8 @@ TEST_F(ReplaceOutputs, RunStartingBetweenTheRenamesLeavesTheOlderFileAlone)
     const RunOutcome first = ExtractionRun(both(), {});
     clearFaults();
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->error.number, kErrorOutputBusy) << second->message;
-    EXPECT_EQ(first.message, "Error: cannot replace \"" + path("p.xbi") + "\": Input/output error");
+    EXPECT_EQ(second->error.number, kErrorOutputBusy) << windowText(*second);
+    EXPECT_EQ(windowText(first), "Error: cannot replace \"" + path("p.xbi") + "\": Input/output error");
     EXPECT_EQ(readFile(path("p.ex_")), filler(300, 5));
     EXPECT_EQ(readFile(path("p.xbi")), filler(40000, 3));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
@@ -372,7 +372,7 @@ TEST_F(ReplaceOutputs, PackageThatChangesDuringTheRunReplacesNothing)
             return true;
         });
         EXPECT_EQ(outcome.exit, RunExit::Failure);
-        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(windowText(outcome), c.message);
         FolderContent after = contentOf(dir.path());
         after.erase("p.exe");
         FolderContent expected = before;
@@ -397,7 +397,7 @@ TEST_F(ReplaceOutputs, NameThatComesToNameThePackageIsNeverReplaced)
             return true;
         });
         EXPECT_EQ(outcome.exit, RunExit::Failure);
-        EXPECT_EQ(outcome.message, refused);
+        EXPECT_EQ(windowText(outcome), refused);
         EXPECT_EQ(outcome.error.number, kErrorOutputClash);
         EXPECT_EQ(readFile(package), content);
         EXPECT_TRUE(fs::is_symlink(path("p.xbi")));
@@ -417,7 +417,7 @@ TEST_F(ReplaceOutputs, OutputThatBecomesAFolderDuringTheRunIsNotReplaced)
         return true;
     });
     EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.message, "Error: cannot replace \"" + path("p.xbi") + "\": it is no longer a plain file");
+    EXPECT_EQ(windowText(outcome), "Error: cannot replace \"" + path("p.xbi") + "\": it is no longer a plain file");
     EXPECT_TRUE(fs::is_empty(path("p.xbi")));
     EXPECT_EQ(readFile(path("p.ex_")), filler(300, 5));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
@@ -447,7 +447,7 @@ TEST_F(ReplaceOutputs, PackageOnABlockDeviceSplits)
     } detach{device};
 
     const RunOutcome outcome = ExtractionRun({1, 1, device, path("p.xbi"), path("p.ex_")}, {});
-    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
     EXPECT_EQ(readFile(path("p.xbi")), slice(bytes, 9000, bytes.size()));
     EXPECT_EQ(readFile(path("p.ex_")), slice(bytes, 0, 9000));
 }
@@ -463,8 +463,8 @@ TEST_F(ReplaceOutputs, PipePackageIsRefusedBeforeAnyOutputIsTouched)
     ::close(ends[0]);
     ::close(ends[1]);
     EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.error.number, ESPIPE);
-    EXPECT_EQ(outcome.message,
+    EXPECT_EQ(outcome.error.number, kErrorPackageIsPipe);
+    EXPECT_EQ(windowText(outcome),
               "Error: cannot split \"" + stdinLike + "\": it is a pipe or a terminal, and the package must be read twice");
     EXPECT_EQ(contentOf(dir.path()), before);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ExtractionRun.h"
+#include "RunMessages.h"
 #include "TempDir.h"
 
 #include <filesystem>
@@ -27,6 +28,12 @@ inline int openDescriptorCount()
         ++count;
     return count;
 #endif
+}
+
+// What the window shows when the run has ended: the tests read a failure in the window's words.
+inline std::string windowText(const RunOutcome& outcome)
+{
+    return rules::outcomeMessage(outcome, false);
 }
 
 // Steps of one run, counted by phase.

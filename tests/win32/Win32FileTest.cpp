@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ErrorText.h"
 #include "NamedPlace.h"
+#include "RunMessages.h"
 #include "TempFolder.h"
 #include "Win32File.h"
 
@@ -15,7 +17,7 @@ namespace {
 using win32::Win32File;
 
 // Where the resolver says path leads.
-bool identityOf(const std::string& path, FileIdentity& identity, PlaceFailure& failure)
+bool identityOf(const std::string& path, FileIdentity& identity, Error& failure)
 {
     win32::NamedPlace named;
     if (!win32::locateName(path, named, failure))
@@ -26,16 +28,19 @@ bool identityOf(const std::string& path, FileIdentity& identity, PlaceFailure& f
 
 const std::string kUnicodeName = "P\xc3\xa4" "ckchen \xe2\x98\x83.exe";
 
-// The error a failing operation reports: the system's code, the file as given and the system's
-// sentence, without its line end, once alone and once in the description.
+// The error a failing operation reports: the system's code, the operation and the file as given;
+// in words the operation, and the system's sentence without its line end and final full stop, as
+// the window shows them.
 void expectFileError(const Error& error, unsigned long code, const std::string& action, const std::string& path)
 {
-    EXPECT_EQ(error.number, static_cast<int>(code)) << error.description;
+    const std::string reason = systemText(error.number);
+    EXPECT_EQ(error.number, static_cast<int>(code)) << reason;
     EXPECT_EQ(error.path, path);
-    EXPECT_FALSE(error.reason.empty());
-    EXPECT_EQ(error.reason.find_first_of("\r\n"), std::string::npos) << error.reason;
-    EXPECT_NE(error.reason.back(), '.') << error.reason;
-    EXPECT_EQ(error.description, action + " \"" + path + "\": " + error.reason);
+    EXPECT_EQ(operationText(error.operation), action);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+    EXPECT_NE(reason.back(), '.') << reason;
+    EXPECT_EQ(rules::errorMessage(error), "Error: " + action + " \"" + path + "\": " + reason);
 }
 
 HANDLE openDirectly(const std::string& path, DWORD access, DWORD sharing)
@@ -53,7 +58,7 @@ TEST(Win32File, ReadsAUnicodeNameAtAnyOffset)
 
     Error error;
     Win32File package = Win32File::openForReading(path, error);
-    ASSERT_TRUE(package.isOpen()) << error.description;
+    ASSERT_TRUE(package.isOpen()) << rules::errorMessage(error);
     EXPECT_EQ(package.path(), path);
     EXPECT_EQ(package.length(error), 20000);
 
@@ -86,7 +91,7 @@ TEST(Win32File, APackageOpenForReadingCanBeReadButNotWrittenMovedOrRemoved)
     writeFile(path, "package");
     Error error;
     Win32File package = Win32File::openForReading(path, error);
-    ASSERT_TRUE(package.isOpen()) << error.description;
+    ASSERT_TRUE(package.isOpen()) << rules::errorMessage(error);
 
     EXPECT_EQ(openDirectly(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE),
               INVALID_HANDLE_VALUE);
@@ -147,7 +152,7 @@ TEST(Win32File, IdentityFollowsTheFileNotItsSpelling)
     };
 
     Error error;
-    PlaceFailure failure;
+    Error failure;
     FileIdentity identity;
     ASSERT_TRUE(identityOf(path, identity, failure)) << failure.number;
     Win32File package = Win32File::openForReading(path, error);
@@ -200,7 +205,7 @@ TEST(Win32File, StatusGivesLengthAndTheLastWriteTime)
     Error error;
     Win32File package = Win32File::openForReading(path, error);
     FileStatus status;
-    ASSERT_TRUE(package.status(status, error)) << error.description;
+    ASSERT_TRUE(package.status(status, error)) << rules::errorMessage(error);
     EXPECT_EQ(status.length, 5000);
     EXPECT_EQ(status.writeSeconds, 0x01D9A00089ABCDEFll);
 }
@@ -215,12 +220,12 @@ TEST(Win32File, NamesBeyondTheClassicLimitWork)
 
     Error error;
     Win32File package = Win32File::openForReading(path, error);
-    ASSERT_TRUE(package.isOpen()) << error.description;
+    ASSERT_TRUE(package.isOpen()) << rules::errorMessage(error);
     char buffer[16];
     EXPECT_EQ(package.read(buffer, sizeof buffer, error), 8);
     EXPECT_EQ(std::string(buffer, 8), "far down");
     FileIdentity identity;
-    PlaceFailure failure;
+    Error failure;
     EXPECT_TRUE(identityOf(path, identity, failure)) << failure.number;
 }
 
@@ -249,10 +254,10 @@ TEST(Win32File, WritesToAnExistingFileFollowOneAnotherFromItsStart)
 
     Error error;
     Win32File file = Win32File::openExistingForWriting(systemForm(path), path, error);
-    ASSERT_TRUE(file.isOpen()) << error.description;
-    ASSERT_TRUE(file.writeAll("first", 5, error)) << error.description;
-    ASSERT_TRUE(file.writeAll("second", 6, error)) << error.description;
-    ASSERT_TRUE(file.close(error)) << error.description;
+    ASSERT_TRUE(file.isOpen()) << rules::errorMessage(error);
+    ASSERT_TRUE(file.writeAll("first", 5, error)) << rules::errorMessage(error);
+    ASSERT_TRUE(file.writeAll("second", 6, error)) << rules::errorMessage(error);
+    ASSERT_TRUE(file.close(error)) << rules::errorMessage(error);
     EXPECT_EQ(readFile(path), "firstsecond---------");
 }
 

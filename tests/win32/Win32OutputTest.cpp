@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ErrorText.h"
 #include "NamedPlace.h"
+#include "RunMessages.h"
 #include "TempFolder.h"
 #include "Win32File.h"
 #include "Win32Output.h"
@@ -49,8 +51,8 @@ Win32Output written(const std::string& path, const std::string& content)
 {
     Error error;
     Win32Output output = Win32Output::open(path, error);
-    EXPECT_TRUE(output.isOpen()) << error.description;
-    EXPECT_TRUE(output.file().writeAll(content.data(), content.size(), error)) << error.description;
+    EXPECT_TRUE(output.isOpen()) << rules::errorMessage(error);
+    EXPECT_TRUE(output.file().writeAll(content.data(), content.size(), error)) << rules::errorMessage(error);
     return output;
 }
 
@@ -67,9 +69,9 @@ TEST(Win32Output, ANewOutputIsWrittenHiddenAsideAndAppearsWhole)
     EXPECT_NE(attributes(temporary) & FILE_ATTRIBUTE_HIDDEN, 0u);
 
     Error error;
-    ASSERT_TRUE(output.finish(error)) << error.description;
+    ASSERT_TRUE(output.finish(error)) << rules::errorMessage(error);
     EXPECT_FALSE(exists(path));
-    ASSERT_TRUE(output.replace(error)) << error.description;
+    ASSERT_TRUE(output.replace(error)) << rules::errorMessage(error);
     EXPECT_EQ(readFile(path), content);
     EXPECT_EQ(attributes(path) & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_FALSE(exists(temporary));
@@ -85,10 +87,10 @@ TEST(Win32Output, AReplaceKeepsTheOlderFileUntilTheRunSettles)
         writeFile(path, "older");
         Win32Output output = written(path, "newer");
         Error error;
-        ASSERT_TRUE(output.finish(error)) << error.description;
+        ASSERT_TRUE(output.finish(error)) << rules::errorMessage(error);
         EXPECT_EQ(readFile(path), "older");
 
-        ASSERT_TRUE(output.replace(error)) << error.description;
+        ASSERT_TRUE(output.replace(error)) << rules::errorMessage(error);
         EXPECT_EQ(readFile(path), "newer");
         EXPECT_EQ(readFile(backupOf(folder, "update.xbi")), "older");
         if (settles) {
@@ -155,13 +157,13 @@ TEST(Win32OutputWriteFault, AWriteThatFailsKeepsTheOlderFile)
     {
         Error error;
         Win32Output output = Win32Output::open(path, error);
-        ASSERT_TRUE(output.isOpen()) << error.description;
+        ASSERT_TRUE(output.isOpen()) << rules::errorMessage(error);
         const std::string content = bytesOf(4 * static_cast<std::size_t>(std::atoll(limit)));
         const bool wrote = output.file().writeAll(content.data(), content.size(), error) && output.finish(error);
         ASSERT_FALSE(wrote);
         EXPECT_NE(error.number, 0);
         EXPECT_EQ(error.path, path);
-        EXPECT_EQ(error.description, "cannot write \"" + path + "\": " + error.reason);
+        EXPECT_EQ(error.operation, Operation::Write);
     }
     EXPECT_EQ(readFile(path), "older");
     EXPECT_FALSE(exists(temporaryOf(folder, kUnicodeName)));
@@ -178,13 +180,14 @@ TEST(Win32Output, ASecondRunOnTheSameOutputIsRefusedWhileTheFirstWrites)
     Win32Output second = Win32Output::open(folder.path("UPDATE.XBI"), error);
     EXPECT_FALSE(second.isOpen());
     EXPECT_EQ(error.number, kErrorOutputBusy);
-    EXPECT_EQ(error.description, "cannot write \"" + folder.path("UPDATE.XBI") + "\": another run is writing this file at this moment");
+    EXPECT_EQ(rules::errorMessage(error),
+              "Error: cannot write \"" + folder.path("UPDATE.XBI") + "\": another run is writing this file at this moment");
 
     // Finished, the first still holds its temporary until it takes the name.
     ASSERT_TRUE(first.finish(error));
     EXPECT_FALSE(Win32Output::open(path, error).isOpen());
     EXPECT_EQ(error.number, kErrorOutputBusy);
-    ASSERT_TRUE(first.replace(error)) << error.description;
+    ASSERT_TRUE(first.replace(error)) << rules::errorMessage(error);
     first.settle();
     EXPECT_EQ(readFile(path), "first");
 }
@@ -200,7 +203,7 @@ TEST(Win32Output, ATemporaryLeftByAKilledRunIsMadeAnew)
     Win32Output output = written(path, "newer");
     Error error;
     ASSERT_TRUE(output.finish(error));
-    ASSERT_TRUE(output.replace(error)) << error.description;
+    ASSERT_TRUE(output.replace(error)) << rules::errorMessage(error);
     output.settle();
     EXPECT_EQ(readFile(path), "newer");
     EXPECT_FALSE(exists(temporaryOf(folder, "update.xbi")));
@@ -218,7 +221,7 @@ TEST(Win32Output, ThePackageUnderAnotherSpellingIsNoOutput)
 
     Win32Output output = Win32Output::open(folder.path("PAKET.EXE"), error);
     EXPECT_FALSE(output.isOpen());
-    EXPECT_EQ(error.number, ERROR_SHARING_VIOLATION) << error.description;
+    EXPECT_EQ(error.number, ERROR_SHARING_VIOLATION) << rules::errorMessage(error);
     EXPECT_EQ(readFile(package), "package");
     EXPECT_FALSE(exists(temporaryOf(folder, "PAKET.EXE")));
 }
@@ -231,7 +234,7 @@ TEST(Win32Output, TellsWhichFileItsNameLeadsTo)
     Error error;
     win32::NamedPlace package;
     win32::NamedPlace other;
-    PlaceFailure failure;
+    Error failure;
     ASSERT_TRUE(win32::locateName(folder.path("Paket.exe"), package, failure));
     ASSERT_TRUE(win32::locateName(folder.path("other.exe"), other, failure));
 
@@ -262,8 +265,9 @@ TEST(Win32Output, RefusesWhatItCouldNotReplace)
     for (const auto& c : cases) {
         Error error;
         EXPECT_FALSE(Win32Output::open(c.path, error).isOpen()) << c.path;
-        EXPECT_EQ(error.number, static_cast<int>(c.code)) << error.description;
-        EXPECT_EQ(error.description, std::string(c.action) + " \"" + c.path + "\": " + error.reason);
+        EXPECT_EQ(error.number, static_cast<int>(c.code)) << rules::errorMessage(error);
+        EXPECT_EQ(operationText(error.operation), c.action);
+        EXPECT_EQ(error.path, c.path);
     }
     EXPECT_EQ(readFile(readOnly), "older");
     EXPECT_FALSE(exists(temporaryOf(folder, "read-only.xbi")));
@@ -279,8 +283,8 @@ TEST(Win32Output, NamesBeyondTheClassicLimitWork)
 
     Win32Output output = written(path, "newer");
     Error error;
-    ASSERT_TRUE(output.finish(error)) << error.description;
-    ASSERT_TRUE(output.replace(error)) << error.description;
+    ASSERT_TRUE(output.finish(error)) << rules::errorMessage(error);
+    ASSERT_TRUE(output.replace(error)) << rules::errorMessage(error);
     output.settle();
     EXPECT_EQ(readFile(path), "newer");
 }
@@ -289,7 +293,7 @@ TEST(Win32Output, ADeviceIsWrittenDirectly)
 {
     Win32Output output = written("NUL", bytesOf(10000));
     Error error;
-    EXPECT_TRUE(output.finish(error)) << error.description;
+    EXPECT_TRUE(output.finish(error)) << rules::errorMessage(error);
     EXPECT_TRUE(output.replace(error));
     output.settle();
 }
@@ -319,10 +323,10 @@ TEST(Win32Output, LongNamesThatShareTheirStartAreWrittenSideBySide)
     Error error;
     for (Win32Output& output : outputs) {
         ASSERT_TRUE(output.isOpen());
-        ASSERT_TRUE(output.finish(error)) << error.description;
+        ASSERT_TRUE(output.finish(error)) << rules::errorMessage(error);
     }
     for (Win32Output& output : outputs)
-        ASSERT_TRUE(output.replace(error)) << error.description;
+        ASSERT_TRUE(output.replace(error)) << rules::errorMessage(error);
     for (Win32Output& output : outputs)
         output.settle();
     EXPECT_EQ(readFile(first), "first");
@@ -339,9 +343,9 @@ TEST(Win32Output, ALongNameInAnotherCaseIsTheSameOutput)
     Win32Output first = written(lower, "first");
     Error error;
     EXPECT_FALSE(Win32Output::open(upper, error).isOpen());
-    EXPECT_EQ(error.number, kErrorOutputBusy) << error.description;
+    EXPECT_EQ(error.number, kErrorOutputBusy) << rules::errorMessage(error);
     ASSERT_TRUE(first.finish(error));
-    ASSERT_TRUE(first.replace(error)) << error.description;
+    ASSERT_TRUE(first.replace(error)) << rules::errorMessage(error);
     first.settle();
     EXPECT_EQ(readFile(upper), "first");
 }

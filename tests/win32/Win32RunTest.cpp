@@ -2,6 +2,7 @@
 // Whole runs over the Win32 file layer: names beyond ASCII, runs over outputs that exist, names
 // that differ by letter case alone, and failures and stops that must leave every name as it was.
 #include "ExtractionRun.h"
+#include "RunMessages.h"
 #include "TempFolder.h"
 #include "UniqueHandle.h"
 #include "WideName.h"
@@ -16,6 +17,11 @@
 
 namespace trovik::test {
 namespace {
+
+std::string windowText(const RunOutcome& outcome)
+{
+    return rules::outcomeMessage(outcome, false);
+}
 
 const std::string kMarker = std::string("Siemens Mobile Phones Software") + '\x1A';
 const std::string kUnicodeStem = "P\xc3\xa4" "ckchen \xe2\x98\x83";
@@ -76,7 +82,7 @@ TEST_F(Win32Run, NamesBeyondAsciiAreTakenAsTheyAreTyped)
     writeFile(package, swupPart + xbiPart);
     const RunOutcome outcome =
         ExtractionRun({1, 1, package, folder.path(kUnicodeStem + ".xbi"), folder.path(kUnicodeStem + ".ex_")}, {});
-    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
     EXPECT_EQ(contentOf(folder), listing({{"p.exe", swupPart + xbiPart},
                                                                      {kUnicodeStem + ".exe", swupPart + xbiPart},
                                                                      {kUnicodeStem + ".xbi", xbiPart},
@@ -91,7 +97,7 @@ TEST_F(Win32Run, RunsOverOutputsThatExistReplaceThemWholeAndLeaveNothingBehind)
     writeFile(folder.path(".p.xbi.trovik-tmp"), "left over");
     for (int run = 0; run < 2; ++run) {
         const RunOutcome outcome = ExtractionRun(request(), {});
-        ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+        ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
         EXPECT_EQ(contentOf(folder), listing({
                                          {"p.exe", swupPart + xbiPart}, {"p.xbi", xbiPart}, {"p.ex_", swupPart}}));
     }
@@ -113,7 +119,7 @@ TEST_F(Win32Run, TheSameFileUnderAnotherLetterCaseIsRefused)
         SCOPED_TRACE(std::string(c.xbi) + " " + c.swup);
         const RunOutcome outcome = ExtractionRun(request(c.xbi, c.swup), {});
         EXPECT_EQ(outcome.exit, RunExit::Failure);
-        EXPECT_EQ(outcome.error.number, kErrorOutputClash) << outcome.message;
+        EXPECT_EQ(outcome.error.number, kErrorOutputClash) << windowText(outcome);
         EXPECT_EQ(contentOf(folder),
                   listing({{"p.exe", swupPart + xbiPart}, {"p.xbi", "older"}}));
     }
@@ -138,7 +144,7 @@ TEST_F(Win32Run, NoOneMayWriteOrRemoveThePackageWhileTheRunReadsIt)
         return true;
     });
     EXPECT_TRUE(tried);
-    ASSERT_EQ(outcome.exit, RunExit::Success) << outcome.message;
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
     EXPECT_EQ(readFile(folder.path("p.exe")), swupPart + xbiPart);
 }
 
@@ -151,7 +157,7 @@ TEST_F(Win32Run, AnOutputThatAnotherRunWritesIsRefusedAndTheOlderOneKept)
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const RunOutcome outcome = ExtractionRun(request(), {});
     ::CloseHandle(held);
-    EXPECT_EQ(outcome.error.number, kErrorOutputBusy) << outcome.message;
+    EXPECT_EQ(outcome.error.number, kErrorOutputBusy) << windowText(outcome);
     EXPECT_EQ(readFile(folder.path("p.xbi")), "older");
     EXPECT_FALSE(exists(folder.path("p.ex_")));
 }
@@ -171,7 +177,7 @@ TEST_F(Win32Run, AStopLeavesEveryNameAsItWasOrKeepsAPartBesideIt)
         if (outcome.exit == RunExit::Success)
             break;
         lastStop = stopAt;
-        ASSERT_EQ(outcome.exit, RunExit::Stopped) << outcome.message;
+        ASSERT_EQ(outcome.exit, RunExit::Stopped) << windowText(outcome);
         EXPECT_EQ(contentOf(folder), before);
     }
     // The run that went through replaced the outputs: back to where the stops began.
@@ -217,7 +223,7 @@ public:
     {
         written_ += static_cast<std::int64_t>(length);
         if (faults_ != nullptr && faults_->writeAfter >= 0 && written_ > faults_->writeAfter) {
-            error = fileError(ERROR_DISK_FULL, "test", "cannot write", path(), "There is not enough space on the disk");
+            error = Error{Operation::Write, path(), ERROR_DISK_FULL};
             return false;
         }
         return real_->writeAll(buffer, length, error);
@@ -233,7 +239,7 @@ public:
     bool replace(Error& error) override
     {
         if (faults_ != nullptr && faults_->failReplace) {
-            error = fileError(ERROR_ACCESS_DENIED, "test", "cannot replace", path(), "Access is denied");
+            error = Error{Operation::Replace, path(), ERROR_ACCESS_DENIED};
             return false;
         }
         return real_->replace(error);
@@ -273,9 +279,9 @@ public:
     {
         return systemFileSystem().checkOutput(path, keep, error);
     }
-    bool resolve(const std::string& path, Place& place, PlaceFailure& failure) override
+    bool resolve(const std::string& path, Place& place, Error& error) override
     {
-        return systemFileSystem().resolve(path, place, failure);
+        return systemFileSystem().resolve(path, place, error);
     }
 
 private:
@@ -304,7 +310,7 @@ TEST_F(Win32Run, AFailedRunKeepsTheOlderOutputsAndRemovesWhatItWrote)
         faulty.fileSystem = &files;
         const RunOutcome outcome = ExtractionRun(faulty, {});
         EXPECT_EQ(outcome.exit, RunExit::Failure);
-        EXPECT_EQ(outcome.error.path, folder.path(c.faults.output)) << outcome.message;
+        EXPECT_EQ(outcome.error.path, folder.path(c.faults.output)) << windowText(outcome);
         EXPECT_EQ(contentOf(folder), before);
     }
 }
