@@ -116,6 +116,31 @@ std::vector<HWND> descendants(HWND window)
     return found;
 }
 
+// The dialog manager gives the default style to a push button that takes the focus (and Wine's
+// leaves it there once the focus has moved on to a box), and Enter in a box then presses that
+// button. A button whose dialog code does not call it a push button is never made the default;
+// it keeps its access key and Space, which the button handles itself.
+constexpr wchar_t kButtonProcedure[] = L"TrovikButtonProcedure";
+
+LRESULT CALLBACK neverDefaultProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const auto base = reinterpret_cast<WNDPROC>(GetPropW(button, kButtonProcedure));
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base));
+        RemovePropW(button, kButtonProcedure);
+        return CallWindowProcW(base, button, message, wParam, lParam);
+    }
+    const LRESULT result = CallWindowProcW(base, button, message, wParam, lParam);
+    return message == WM_GETDLGCODE ? result & ~LRESULT(DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON) : result;
+}
+
+HWND neverDefault(HWND button)
+{
+    SetPropW(button, kButtonProcedure, reinterpret_cast<HANDLE>(GetWindowLongPtrW(button, GWLP_WNDPROC)));
+    SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(neverDefaultProc));
+    return button;
+}
+
 // Exactly one dropped file that exists and is not a folder.
 std::optional<std::wstring> singleDroppedFile(HDROP drop)
 {
@@ -175,7 +200,8 @@ bool frmMain::create()
             CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, module_, this))
         return false;
     createControls();
-    // Neither Start nor Quit is the default button: Enter and Escape mean nothing to the window.
+    // Neither Start nor Quit is the default button (nor becomes it with the focus: neverDefault):
+    // Enter and Escape mean nothing to the window.
     SendMessageW(window_, DM_SETDEFID, 0, 0);
     applyDpi(dpiOf(window_));
     DragAcceptFiles(window_, TRUE);
@@ -218,7 +244,8 @@ void frmMain::createControls()
         SendMessageW(box, EM_SETLIMITTEXT, 0, 0); // no limit of its own
         pathBoxes_[index] = box;
         framedControls_.push_back({box, index});
-        framedControls_.push_back({createControl(frame.window(), contents.chooserId, L"BUTTON", L"...", kButton), index});
+        framedControls_.push_back(
+            {neverDefault(createControl(frame.window(), contents.chooserId, L"BUTTON", L"...", kButton)), index});
         if (contents.switchCaption) {
             HWND sw = createControl(frame.window(), contents.switchId, L"BUTTON", contents.switchCaption, kSwitch);
             switches_[index - 1] = sw;
@@ -227,8 +254,8 @@ void frmMain::createControls()
         frame.finishGroupBox(module_);
         framedControls_.push_back({frame.groupBox(), index});
     }
-    cmdStart_ = createControl(window_, ids::cmdStart, L"BUTTON", L"&Start", kButton);
-    cmdQuit_ = createControl(window_, ids::cmdQuit, L"BUTTON", L"&Quit", kButton);
+    cmdStart_ = neverDefault(createControl(window_, ids::cmdStart, L"BUTTON", L"&Start", kButton));
+    cmdQuit_ = neverDefault(createControl(window_, ids::cmdQuit, L"BUTTON", L"&Quit", kButton));
 
     // Picture boxes lie above the labels: the busy picture covers the top of lblMail.
     picZindel_.create(window_, ids::picZindel, true, module_);

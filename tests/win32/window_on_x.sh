@@ -280,6 +280,33 @@ shot start
 [ "$(colour_in 111)" = "$(fact syscolor5)" ] || fail "the usable XBI box is $(colour_in 111), not the window colour $(fact syscolor5)"
 [ "$(colour_in 121)" = "$(fact syscolor11)" ] || fail "the switched-off SWUP box is $(colour_in 121), not the inactive-border colour $(fact syscolor11)"
 
+# --- Enter, once Start has had the focus -------------------------------------------------------
+# No button is ever the default: Enter in a path box presses none, also after Start had the focus
+# (Space pressed it just before), and Enter on a focused button presses that one neither. Each
+# key is followed by one whose effect is seen, so the Enter has been handled by then; a run or a
+# dialog started by the Enter would keep that effect from coming.
+enter_presses_nothing() {
+    rm -f "$work/update.exe.xbi"
+    facts
+    expect focus 130 "Start after Space pressed it"
+    expect defid none "the window's default button after Start had the focus"
+    for item in 102 112 130 131; do
+        expect "c$item.default" 0 "button $item after Start had the focus"
+    done
+    click 111
+    until_fact "focus=111" "the XBI box clicked after Start had the focus"
+    xdotool key Return shift+Tab
+    until_fact "focus=102" "Shift+Tab after Enter in the XBI box"
+    [ ! -e "$work/update.exe.xbi" ] || fail "Enter in the XBI box ran the split"
+    expect c100.usable 1 "the package frame after Enter in the XBI box"
+    xdotool key Return Tab
+    until_fact "focus=111" "Tab after Enter on the focused package chooser"
+    expect boxes 0 "Enter on the focused package chooser"
+    facts
+    expect defid none "the window's default button after Enter"
+    [ ! -e "$work/update.exe.xbi" ] || fail "Enter ran the split"
+}
+
 # --- keys at start, and a run by keyboard -------------------------------------------------------
 take_keyboard
 expect focus 101 "the focus at start"
@@ -305,6 +332,7 @@ until_same "$work/update.exe.xbi" "$work/xbi.expected"
 cmp "$work/update.exe.xbi" "$work/xbi.expected" || fail "the XBI file is not the package from the marker on"
 until_fact "c130.enabled=1" "Start again after the run"
 [ ! -e "$work/update.exe.swup" ] || fail "a SWUP file was written with SWUP switched off"
+enter_presses_nothing
 
 # SWUP on by its switch, a path, Alt+S: both parts, byte for byte.
 click 123
