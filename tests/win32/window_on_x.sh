@@ -4,8 +4,10 @@
 # (or none): keys and clicks go through the X server (xdotool); what X cannot tell (the focus,
 # enabled states, texts, boxes) the probe program reads from the window. Checks:
 # - the window: its title, a tool window with a close box only, its client size, every control
-#   at its place at the probe's DPI, the states and colours at start;
+#   at its place at the probe's DPI, every text whole and in sight at that DPI, the states and
+#   colours at start;
 # - keys typed at start land in the package box; a run by keyboard gives byte-exact outputs;
+#   Enter presses no button, also once Start has had the focus;
 # - the "not a flash package" box; the Start rule through the real controls;
 # - the package chooser opened from its "..." button by keyboard, its title and filters, and
 #   what a chosen package writes into the boxes;
@@ -230,13 +232,26 @@ if [ "$wm" != none ]; then
 fi
 
 # Every control at its place: item, the window around it (0 the window itself), left, top,
-# width, height in twips; a dash where the control sizes itself to its text.
+# width, height in twips; a dash where the control sizes itself to its text, a plus where it is
+# at least that big (and as wide about the same middle).
+expect_top() { [ "$(fact "c$1.inparent" | cut -d, -f2)" = "$2" ] || fail "layout: control $1 is not at the top $2"; }
 while read -r item parent left top width height; do
     [ -n "$(fact "c$item.class")" ] || fail "layout: no control $item"
     expect "c$item.parent" "$parent" "layout: control $item in its frame"
-    expect "c$item.inparent" "$(px "$left"),$(px "$top")" "layout: control $item's place"
+    case $width in
+    +*) expect_top "$item" "$(px "$top")" ;;
+    *) expect "c$item.inparent" "$(px "$left"),$(px "$top")" "layout: control $item's place" ;;
+    esac
     IFS=, read -r _ _ w h <<<"$(fact "c$item.rect")"
-    [ "$width" = - ] || [ "$w" = "$(px "$width")" ] || fail "layout: control $item is $w wide, not $(px "$width")"
+    case $width in
+    -) ;;
+    # At least this wide, about the same middle: the place stays, the left edge gives way.
+    +*) IFS=, read -r x _ <<<"$(fact "c$item.inparent")"
+        [ "$w" -ge "$(px "${width#+}")" ] || fail "layout: control $item is $w wide, less than $(px "${width#+}")"
+        middle=$((2 * $(px "$left") + $(px "${width#+}")))
+        [ $((2 * x + w - middle)) -le 2 ] && [ $((middle - 2 * x - w)) -le 2 ] || fail "layout: control $item at $x, $w wide, is not about its place's middle" ;;
+    *) [ "$w" = "$(px "$width")" ] || fail "layout: control $item is $w wide, not $(px "$width")" ;;
+    esac
     case $height in
     -) ;;
     +*) [ "$h" -ge "$(px "${height#+}")" ] || fail "layout: control $item is $h high, less than $(px "${height#+}")" ;;
@@ -256,11 +271,16 @@ done <<'EOF'
 123 120 150 690 2145 255
 130 0 120 180 1215 405
 131 0 120 750 1215 405
-140 0 120 1260 1230 +585
+140 0 120 1260 +1230 +585
 141 0 90 1830 - -
 142 0 50 3000 - -
 150 0 420 2310 645 735
 EOF
+# Every text whole and in sight at this DPI, measured in its control's font: none wraps into a
+# line that another control covers, none is clipped.
+ask layout || fail "layout at $dpi dpi: $(grep '^fault=' "$work/facts" | sed 's/^fault=//' | paste -sd ';')"
+grep -E '^c140\.text(at|room)=' "$work/facts" | tr '\n' ' '; echo "(Label1 at $dpi dpi)"
+facts
 # The six frame holders, where they are windows at all, lie below the client area.
 for index in 0 1 2 3 4 5; do
     rect=$(fact "c$((160 + index)).rect")
