@@ -30,6 +30,7 @@ constexpr DWORD kWindowExStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
 constexpr int kClientWidth = 7110; // twips, as every size below
 constexpr int kClientHeight = 3375;
 constexpr int kNoFrame = -1;
+constexpr int kFramesLeft = 1470; // the column left of the frames holds the buttons, the texts and the picture
 
 // Where each control sits, in its frame or on the window.
 struct Placement {
@@ -39,14 +40,14 @@ struct Placement {
 };
 
 constexpr Placement kPlacements[] = {
-    {ids::framePackage, kNoFrame, 1470, 90, 5505, 825},
+    {ids::framePackage, kNoFrame, kFramesLeft, 90, 5505, 825},
     {ids::txtPackage, 0, 150, 300, 4725, 345},
     {ids::cmdPackage, 0, 4980, 300, 375, 360},
-    {ids::frameXBI, kNoFrame, 1470, 1020, 5505, 1065},
+    {ids::frameXBI, kNoFrame, kFramesLeft, 1020, 5505, 1065},
     {ids::txtXBI, 1, 150, 300, 4725, 345},
     {ids::cmdXBI, 1, 4980, 300, 375, 360},
     {ids::chkXBI, 1, 150, 720, 2145, 255},
-    {ids::frameSWUP, kNoFrame, 1470, 2190, 5505, 1035},
+    {ids::frameSWUP, kNoFrame, kFramesLeft, 2190, 5505, 1035},
     {ids::txtSWUP, 2, 150, 300, 4725, 345},
     {ids::cmdSWUP, 2, 4980, 300, 375, 360},
     {ids::chkSWUP, 2, 150, 690, 2145, 255},
@@ -59,7 +60,7 @@ constexpr Placement kPlacements[] = {
     {ids::picFrame0 + 3, kNoFrame, 2490, 3495, 585, 645},
     {ids::picFrame0 + 4, kNoFrame, 3195, 3495, 585, 645},
     {ids::picFrame0 + 5, kNoFrame, 3885, 3495, 585, 645},
-    {ids::Label1, kNoFrame, 120, 1260, 1230, 585}, // at least this high; grows to fit its text
+    {ids::Label1, kNoFrame, 120, 1260, 1230, 585}, // at least this big; widens, then grows, to fit its text
     {ids::Label2, kNoFrame, 90, 1830, 0, 0},       // sized to its text
     {ids::lblMail, kNoFrame, 50, 3000, 0, 0},
 };
@@ -114,6 +115,31 @@ std::vector<HWND> descendants(HWND window)
         },
         reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+// The dialog manager gives the default style to a push button that takes the focus (and Wine's
+// leaves it there once the focus has moved on to a box), and Enter in a box then presses that
+// button. A button whose dialog code does not call it a push button is never made the default;
+// it keeps its access key and Space, which the button handles itself.
+constexpr wchar_t kButtonProcedure[] = L"TrovikButtonProcedure";
+
+LRESULT CALLBACK neverDefaultProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const auto base = reinterpret_cast<WNDPROC>(GetPropW(button, kButtonProcedure));
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base));
+        RemovePropW(button, kButtonProcedure);
+        return CallWindowProcW(base, button, message, wParam, lParam);
+    }
+    const LRESULT result = CallWindowProcW(base, button, message, wParam, lParam);
+    return message == WM_GETDLGCODE ? result & ~LRESULT(DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON) : result;
+}
+
+HWND neverDefault(HWND button)
+{
+    SetPropW(button, kButtonProcedure, reinterpret_cast<HANDLE>(GetWindowLongPtrW(button, GWLP_WNDPROC)));
+    SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(neverDefaultProc));
+    return button;
 }
 
 // Exactly one dropped file that exists and is not a folder.
@@ -175,7 +201,8 @@ bool frmMain::create()
             CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, module_, this))
         return false;
     createControls();
-    // Neither Start nor Quit is the default button: Enter and Escape mean nothing to the window.
+    // Neither Start nor Quit is the default button (nor becomes it with the focus: neverDefault):
+    // Enter and Escape mean nothing to the window.
     SendMessageW(window_, DM_SETDEFID, 0, 0);
     applyDpi(dpiOf(window_));
     DragAcceptFiles(window_, TRUE);
@@ -218,7 +245,8 @@ void frmMain::createControls()
         SendMessageW(box, EM_SETLIMITTEXT, 0, 0); // no limit of its own
         pathBoxes_[index] = box;
         framedControls_.push_back({box, index});
-        framedControls_.push_back({createControl(frame.window(), contents.chooserId, L"BUTTON", L"...", kButton), index});
+        framedControls_.push_back(
+            {neverDefault(createControl(frame.window(), contents.chooserId, L"BUTTON", L"...", kButton)), index});
         if (contents.switchCaption) {
             HWND sw = createControl(frame.window(), contents.switchId, L"BUTTON", contents.switchCaption, kSwitch);
             switches_[index - 1] = sw;
@@ -227,8 +255,8 @@ void frmMain::createControls()
         frame.finishGroupBox(module_);
         framedControls_.push_back({frame.groupBox(), index});
     }
-    cmdStart_ = createControl(window_, ids::cmdStart, L"BUTTON", L"&Start", kButton);
-    cmdQuit_ = createControl(window_, ids::cmdQuit, L"BUTTON", L"&Quit", kButton);
+    cmdStart_ = neverDefault(createControl(window_, ids::cmdStart, L"BUTTON", L"&Start", kButton));
+    cmdQuit_ = neverDefault(createControl(window_, ids::cmdQuit, L"BUTTON", L"&Quit", kButton));
 
     // Picture boxes lie above the labels: the busy picture covers the top of lblMail.
     picZindel_.create(window_, ids::picZindel, true, module_);
@@ -246,8 +274,7 @@ void frmMain::createControls()
     lblMail_ = createControl(window_, ids::lblMail, L"STATIC", mailCaption.c_str(),
         SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY);
 
-    // Under the links: a dialog font larger than the layout was made for wraps it to more lines
-    // than its place has, and the links stay whole over its last line.
+    // Under the links, which stay whole over it should its text ever take more than its place.
     label1_ = createControl(window_, ids::Label1, L"STATIC", L"Please send me all new firmware versions.",
         SS_CENTER | SS_NOPREFIX);
 
@@ -282,7 +309,7 @@ void frmMain::applyDpi(UINT dpi)
 void frmMain::layOut()
 {
     for (const Placement& place : kPlacements) {
-        const int left = pixelsOf(place.left, dpi_);
+        int left = pixelsOf(place.left, dpi_);
         const int top = pixelsOf(place.top, dpi_);
         int width = pixelsOf(place.width, dpi_);
         int height = pixelsOf(place.height, dpi_);
@@ -292,9 +319,23 @@ void frmMain::layOut()
         }
         HWND control = GetDlgItem(place.frame == kNoFrame ? window_ : frames_[place.frame].window(), place.id);
         if (control == label1_) {
-            // Wraps at its width and grows downwards to fit its text.
-            const SIZE fit = textSize(control, dialogFont_.get(), windowText(control), DT_CENTER | DT_WORDBREAK, width);
-            height = std::max(height, static_cast<int>(fit.cy));
+            // Wraps at its width. A dialog font wider at this DPI than at the one the layout was
+            // made for wraps it into a line more, which lies under the web link: it widens about
+            // its middle, within the column, until its text fits its height again; only a text
+            // that the whole column cannot hold makes it grow downwards.
+            const std::wstring caption = windowText(control);
+            const auto heightAt = [&](int atWidth) {
+                return static_cast<int>(
+                    textSize(control, dialogFont_.get(), caption, DT_CENTER | DT_WORDBREAK, atWidth).cy);
+            };
+            const int columnRight = pixelsOf(kFramesLeft, dpi_);
+            int fit = heightAt(width);
+            while (fit > height && left > 0 && left + width + 2 <= columnRight) {
+                --left;
+                width += 2;
+                fit = heightAt(width);
+            }
+            height = std::max(height, fit);
         } else if (control == label2_ || control == lblMail_) {
             const SIZE fit = textSize(control, linkFont_.get(), windowText(control), DT_SINGLELINE, 0);
             width = fit.cx;

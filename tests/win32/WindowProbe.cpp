@@ -7,15 +7,21 @@
 //   WindowProbe until LINE [SECONDS] waits (10 s by default) until the dump holds LINE exactly,
 //                                    and prints that dump; status 1, with the last dump, when
 //                                    it does not come
-//   WindowProbe serve                the same for each line read, "dump" or "until SECONDS
-//                                    LINE", each answer closed by "end=ok" or "end=fail"
+//   WindowProbe layout               where each text of the window lies and whether it is whole
+//                                    and in sight; status 1 when one is not (a "fault=" line each)
+//   WindowProbe serve                the same for each line read, "dump", "layout" or "until
+//                                    SECONDS LINE", each answer closed by "end=ok" or "end=fail"
 // Keys: title, visible, enabled, toolwindow, appwindow, minimizebox, maximizebox, thickframe,
-// client (WxH), dpi, syscolorN (RRGGBB of system colours 5, 11, 15), focus (item number, 0 for none); per control cN.class, .text, .enabled
-// (its own state), .usable (it and every window around it enabled), .visible, .check (check
-// boxes), .rect (x,y,w,h in the window's client pixels), .inparent (x,y in its parent's client
+// client (WxH), dpi, syscolorN (RRGGBB of system colours 5, 11, 15), focus (item number, 0 for none),
+// defid (the item Enter presses, as DM_GETDEFID answers, "none" for none); per control cN.class, .text, .enabled
+// (its own state), .usable (it and every window around it enabled), .visible, .style (hex), .check (check
+// boxes), .default (push buttons: 1 with the default style), .rect (x,y,w,h in the window's client pixels), .inparent (x,y in its parent's client
 // pixels), .center (x,y on the screen, where a click lands), .parent (the item number of the window around it, 0 for the window itself); per box
 // (a dialog of the window's process: message box, file dialog) boxN.title, boxN.owned (owned by
 // the window), boxN.cID.CLASS=text and, for combo boxes, boxN.cID.items=a|b|c.
+// Layout keys: dpi; per text cN.textroom and cN.textat (x,y,w,h in the control's client pixels:
+// the room its control gives the text, and where the text lies), cN.under (a covering the design
+// gives), fault (one line per text not whole or not in sight), layout (whole or faulty).
 #include "ControlIds.h"
 
 #include <Text.h>
@@ -25,6 +31,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +104,20 @@ bool usable(HWND window, HWND top)
     return true;
 }
 
+UINT dpiOfWindow(HWND window)
+{
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    UINT dpi = getDpi ? getDpi(window) : 0;
+    if (dpi == 0) {
+        const HDC screen = GetDC(nullptr);
+        dpi = UINT(GetDeviceCaps(screen, LOGPIXELSY));
+        ReleaseDC(nullptr, screen);
+    }
+    return dpi;
+}
+
 void controlFacts(std::ostringstream& out, HWND main, HWND control)
 {
     std::string key = "c";
@@ -108,7 +129,12 @@ void controlFacts(std::ostringstream& out, HWND main, HWND control)
     out << key << ".usable=" << (usable(control, main) ? 1 : 0) << '\n';
     out << key << ".visible=" << (IsWindowVisible(control) ? 1 : 0) << '\n';
     const LONG style = GetWindowLongW(control, GWL_STYLE);
+    char styleHex[12];
+    std::snprintf(styleHex, sizeof styleHex, "%08lX", static_cast<unsigned long>(style));
+    out << key << ".style=" << styleHex << '\n';
     const LONG kind = style & BS_TYPEMASK;
+    if (lstrcmpiW(cls.c_str(), L"Button") == 0 && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON))
+        out << key << ".default=" << (kind == BS_DEFPUSHBUTTON ? 1 : 0) << '\n';
     if (lstrcmpiW(cls.c_str(), L"Button") == 0
         && (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE))
         out << key << ".check=" << SendMessageW(control, BM_GETCHECK, 0, 0) << '\n';
@@ -176,16 +202,7 @@ std::string dump()
     RECT client {};
     GetClientRect(main, &client);
     out << "client=" << client.right << 'x' << client.bottom << '\n';
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    UINT dpi = getDpi ? getDpi(main) : 0;
-    if (dpi == 0) {
-        const HDC screen = GetDC(nullptr);
-        dpi = UINT(GetDeviceCaps(screen, LOGPIXELSY));
-        ReleaseDC(nullptr, screen);
-    }
-    out << "dpi=" << dpi << '\n';
+    out << "dpi=" << dpiOfWindow(main) << '\n';
     for (int index : {COLOR_WINDOW, COLOR_INACTIVEBORDER, COLOR_BTNFACE}) {
         const COLORREF c = GetSysColor(index);
         char rgb[8];
@@ -199,6 +216,9 @@ std::string dump()
     const DWORD threadId = GetWindowThreadProcessId(main, &process);
     const bool haveFocus = GetGUIThreadInfo(threadId, &thread) && thread.hwndFocus;
     out << "focus=" << (haveFocus ? GetDlgCtrlID(thread.hwndFocus) : 0) << '\n';
+    // The button Enter presses, as the dialog manager answers it.
+    const LRESULT defId = SendMessageW(main, DM_GETDEFID, 0, 0);
+    out << "defid=" << (HIWORD(defId) == DC_HASDEFID ? std::to_string(LOWORD(defId)) : std::string("none")) << '\n';
 
     for (HWND control : descendantsOf(main))
         controlFacts(out, main, control);
@@ -221,6 +241,249 @@ std::string dump()
     for (size_t i = 0; i < search.boxes.size(); ++i)
         boxFacts(out, main, search.boxes[i], int(i));
     return out.str();
+}
+
+// --- every text whole and in sight -------------------------------------------------------------
+
+RECT rectIn(HWND control, HWND main)
+{
+    RECT r {};
+    GetWindowRect(control, &r);
+    MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+std::string rectText(const RECT& r)
+{
+    return std::to_string(r.left) + ',' + std::to_string(r.top) + ',' + std::to_string(r.right - r.left) + ','
+        + std::to_string(r.bottom - r.top);
+}
+
+// The font a control draws in, as the window's design gives it: the links "Arial Narrow"
+// 8.25 pt underlined, every other control the system's message font, at the window's DPI. The
+// window's own font handles are its process's and mean nothing here.
+HFONT fontOf(HWND control, UINT dpi)
+{
+    const int id = GetDlgCtrlID(control);
+    if (id == trovik::win32ids::Label2 || id == trovik::win32ids::lblMail) {
+        LOGFONTW link {};
+        link.lfHeight = -MulDiv(825, int(dpi), 7200);
+        link.lfWeight = FW_NORMAL;
+        link.lfUnderline = TRUE;
+        link.lfCharSet = ANSI_CHARSET;
+        link.lfPitchAndFamily = DEFAULT_PITCH | FF_SWISS;
+        lstrcpynW(link.lfFaceName, L"Arial Narrow", LF_FACESIZE);
+        return CreateFontIndirectW(&link);
+    }
+    using MetricsFn = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
+    const auto forDpi = reinterpret_cast<MetricsFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
+    NONCLIENTMETRICSW metrics {};
+    metrics.cbSize = sizeof metrics;
+    if (!forDpi || !forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
+        return nullptr;
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// Whether the one window is drawn over the other, where their lines of parents meet (each
+// control clips its siblings, so the upper one hides what the lower one draws there).
+bool drawnOver(HWND upper, HWND lower, HWND main)
+{
+    const auto line = [main](HWND window) {
+        std::vector<HWND> parents;
+        for (; window && window != main; window = GetParent(window))
+            parents.insert(parents.begin(), window);
+        return parents;
+    };
+    const std::vector<HWND> a = line(upper), b = line(lower);
+    size_t meet = 0;
+    while (meet < a.size() && meet < b.size() && a[meet] == b[meet])
+        ++meet;
+    if (meet == a.size() || meet == b.size())
+        return false; // the one lies in the other
+    for (HWND below = GetWindow(a[meet], GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
+        if (below == b[meet])
+            return true;
+    return false;
+}
+
+// Where a control draws its text, in its own client pixels, and the room it has for it, as the
+// system's controls lay their texts out; false for a control that shows no text of its own.
+struct TextPlace {
+    RECT text {};
+    RECT room {};
+};
+
+bool placeOfText(HWND control, HDC dc, UINT dpi, TextPlace& place)
+{
+    const std::wstring cls = classOf(control);
+    const std::wstring text = textOf(control);
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    RECT client {};
+    GetClientRect(control, &client);
+    TEXTMETRICW metrics {};
+    GetTextMetricsW(dc, &metrics);
+    const auto extent = [&](UINT format, int width) {
+        RECT r {0, 0, width, 0};
+        DrawTextW(dc, text.c_str(), int(text.size()), &r, format | DT_CALCRECT);
+        return r;
+    };
+    const auto at = [](const RECT& r, int left, int top) {
+        return RECT {left, top, left + (r.right - r.left), top + (r.bottom - r.top)};
+    };
+    if (lstrcmpiW(cls.c_str(), L"Button") == 0) {
+        if (text.empty())
+            return false;
+        const LONG kind = style & BS_TYPEMASK;
+        if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) {
+            // Inside its raised edge and the focus rectangle.
+            const int margin = MulDiv(3, int(dpi), 96);
+            place.room = {margin, margin, client.right - margin, client.bottom - margin};
+            const RECT need = extent(DT_SINGLELINE, 0);
+            place.text = at(need, (client.right - need.right) / 2, (client.bottom - need.bottom) / 2);
+        } else if (kind == BS_GROUPBOX) {
+            // The caption on the top line, indented past the frame's corner.
+            const int indent = MulDiv(8, int(dpi), 96);
+            place.room = {indent, 0, client.right - indent, client.bottom};
+            place.text = at(extent(DT_SINGLELINE, 0), indent, 0);
+        } else {
+            // A check box: the box, a gap, the caption beside it.
+            const int box = MulDiv(13, int(dpi), 96) + MulDiv(4, int(dpi), 96);
+            place.room = {box, 0, client.right, client.bottom};
+            const RECT need = extent(DT_SINGLELINE, 0);
+            place.text = at(need, box, (client.bottom - need.bottom) / 2);
+        }
+        return true;
+    }
+    if (lstrcmpiW(cls.c_str(), L"Static") == 0) {
+        if (text.empty())
+            return false;
+        const UINT prefix = (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+        const LONG kind = style & SS_TYPEMASK;
+        place.room = client;
+        if (kind == SS_LEFTNOWORDWRAP) {
+            place.text = at(extent(DT_SINGLELINE | prefix, 0), 0, 0);
+        } else {
+            const UINT align = kind == SS_CENTER ? DT_CENTER : kind == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+            const RECT need = extent(DT_WORDBREAK | align | prefix, client.right);
+            const int left = kind == SS_CENTER ? (client.right - need.right) / 2
+                : kind == SS_RIGHT             ? client.right - need.right
+                                               : 0;
+            place.text = at(need, left, 0);
+        }
+        return true;
+    }
+    if (lstrcmpiW(cls.c_str(), L"Edit") == 0) {
+        // One line of the box's font, whatever it holds.
+        place.room = client;
+        place.text = {0, 0, client.right, metrics.tmHeight};
+        return true;
+    }
+    return false;
+}
+
+std::string itemOf(HWND control)
+{
+    std::string name = "c";
+    name += std::to_string(GetDlgCtrlID(control));
+    return name;
+}
+
+// How far below the top of its line a text's letters begin: the line's room above them (for
+// accents and the like) shows nothing of this text.
+int inkBelowTop(HDC dc, const std::wstring& text)
+{
+    TEXTMETRICW metrics {};
+    GetTextMetricsW(dc, &metrics);
+    const MAT2 identity {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    LONG rise = 0;
+    for (wchar_t c : text) {
+        GLYPHMETRICS glyph {};
+        if (c != L' ' && GetGlyphOutlineW(dc, c, GGO_METRICS, &glyph, 0, nullptr, &identity) != GDI_ERROR)
+            rise = std::max(rise, glyph.gmptGlyphOrigin.y);
+    }
+    return std::max(0, int(metrics.tmAscent - rise));
+}
+
+bool inside(const RECT& inner, const RECT& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right
+        && inner.bottom <= outer.bottom;
+}
+
+// Each text of the window measured in its control's font: it must fit the room its control
+// gives it, lie within the windows around it, and lie under no control drawn over it.
+bool layout(std::string& facts)
+{
+    std::ostringstream out;
+    const HWND main = FindWindowW(trovik::win32ids::kWindowClass, nullptr);
+    if (!main) {
+        facts = "window=none\n";
+        return false;
+    }
+    bool whole = true;
+    const auto fault = [&](const std::string& what) {
+        out << "fault=" << what << '\n';
+        whole = false;
+    };
+    const UINT dpi = dpiOfWindow(main);
+    out << "dpi=" << dpi << '\n';
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const std::vector<HWND> controls = descendantsOf(main);
+    for (HWND control : controls) {
+        if (!IsWindowVisible(control))
+            continue;
+        const std::string key = itemOf(control);
+        const HFONT font = fontOf(control, dpi);
+        if (!font) {
+            fault(key + " has no font to be measured in");
+            continue;
+        }
+        const HGDIOBJ before = SelectObject(dc, font);
+        TextPlace place;
+        const bool hasText = placeOfText(control, dc, dpi, place);
+        const int inkTop = inkBelowTop(dc, textOf(control));
+        SelectObject(dc, before);
+        DeleteObject(font);
+        if (!hasText)
+            continue;
+        const std::string shown = oneLine(textOf(control));
+        out << key << ".textroom=" << rectText(place.room) << '\n';
+        out << key << ".textat=" << rectText(place.text) << '\n';
+        if (!inside(place.text, place.room))
+            fault(key + " '" + shown + "' needs " + rectText(place.text) + ", has " + rectText(place.room));
+        // In the window's client pixels, from the top of its letters.
+        RECT letters = place.text;
+        MapWindowPoints(control, main, reinterpret_cast<POINT*>(&letters), 2);
+        letters.top += inkTop;
+        for (HWND around = GetParent(control); around; around = around == main ? nullptr : GetParent(around)) {
+            RECT area {};
+            GetClientRect(around, &area);
+            MapWindowPoints(around, main, reinterpret_cast<POINT*>(&area), 2);
+            if (!inside(letters, area))
+                fault(key + " '" + shown + "' at " + rectText(letters) + " runs out of "
+                    + (around == main ? std::string("the window") : itemOf(around)) + " at "
+                    + rectText(area));
+        }
+        for (HWND other : controls) {
+            if (other == control || !IsWindowVisible(other) || !drawnOver(other, control, main))
+                continue;
+            const RECT over = rectIn(other, main);
+            RECT common {};
+            if (!IntersectRect(&common, &letters, &over))
+                continue;
+            // The design lays the busy picture over the top of the mail link: told, not a fault.
+            if (GetDlgCtrlID(control) == trovik::win32ids::lblMail && GetDlgCtrlID(other) == trovik::win32ids::picZindel)
+                out << key << ".under=" << itemOf(other) << " for " << (common.bottom - common.top) << " rows\n";
+            else
+                fault(key + " '" + shown + "' at " + rectText(letters) + " lies under "
+                    + itemOf(other) + " at " + rectText(over));
+        }
+    }
+    DeleteDC(dc);
+    out << "layout=" << (whole ? "whole" : "faulty") << '\n';
+    facts = out.str();
+    return whole;
 }
 
 bool holdsLine(const std::string& text, const std::string& line)
@@ -255,6 +518,8 @@ int serve()
         bool ok = true;
         if (command == "dump") {
             facts = dump();
+        } else if (command == "layout") {
+            ok = layout(facts);
         } else if (command.rfind("until ", 0) == 0) {
             const size_t gap = command.find(' ', 6);
             ok = gap != std::string::npos
@@ -293,8 +558,14 @@ int wmain(int argc, wchar_t** argv)
         std::fputs(facts.c_str(), stdout);
         return seen ? 0 : 1;
     }
+    if (command == L"layout") {
+        std::string facts;
+        const bool whole = layout(facts);
+        std::fputs(facts.c_str(), stdout);
+        return whole ? 0 : 1;
+    }
     if (command == L"serve")
         return serve();
-    std::fputs("usage: WindowProbe dump | until LINE [SECONDS] | serve\n", stderr);
+    std::fputs("usage: WindowProbe dump | layout | until LINE [SECONDS] | serve\n", stderr);
     return 2;
 }

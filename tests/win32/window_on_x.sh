@@ -4,8 +4,10 @@
 # (or none): keys and clicks go through the X server (xdotool); what X cannot tell (the focus,
 # enabled states, texts, boxes) the probe program reads from the window. Checks:
 # - the window: its title, a tool window with a close box only, its client size, every control
-#   at its place at the probe's DPI, the states and colours at start;
+#   at its place at the probe's DPI, every text whole and in sight at that DPI, the states and
+#   colours at start;
 # - keys typed at start land in the package box; a run by keyboard gives byte-exact outputs;
+#   Enter presses no button, also once Start has had the focus;
 # - the "not a flash package" box; the Start rule through the real controls;
 # - the package chooser opened from its "..." button by keyboard, its title and filters, and
 #   what a chosen package writes into the boxes;
@@ -230,13 +232,26 @@ if [ "$wm" != none ]; then
 fi
 
 # Every control at its place: item, the window around it (0 the window itself), left, top,
-# width, height in twips; a dash where the control sizes itself to its text.
+# width, height in twips; a dash where the control sizes itself to its text, a plus where it is
+# at least that big (and as wide about the same middle).
+expect_top() { [ "$(fact "c$1.inparent" | cut -d, -f2)" = "$2" ] || fail "layout: control $1 is not at the top $2"; }
 while read -r item parent left top width height; do
     [ -n "$(fact "c$item.class")" ] || fail "layout: no control $item"
     expect "c$item.parent" "$parent" "layout: control $item in its frame"
-    expect "c$item.inparent" "$(px "$left"),$(px "$top")" "layout: control $item's place"
+    case $width in
+    +*) expect_top "$item" "$(px "$top")" ;;
+    *) expect "c$item.inparent" "$(px "$left"),$(px "$top")" "layout: control $item's place" ;;
+    esac
     IFS=, read -r _ _ w h <<<"$(fact "c$item.rect")"
-    [ "$width" = - ] || [ "$w" = "$(px "$width")" ] || fail "layout: control $item is $w wide, not $(px "$width")"
+    case $width in
+    -) ;;
+    # At least this wide, about the same middle: the place stays, the left edge gives way.
+    +*) IFS=, read -r x _ <<<"$(fact "c$item.inparent")"
+        [ "$w" -ge "$(px "${width#+}")" ] || fail "layout: control $item is $w wide, less than $(px "${width#+}")"
+        middle=$((2 * $(px "$left") + $(px "${width#+}")))
+        [ $((2 * x + w - middle)) -le 2 ] && [ $((middle - 2 * x - w)) -le 2 ] || fail "layout: control $item at $x, $w wide, is not about its place's middle" ;;
+    *) [ "$w" = "$(px "$width")" ] || fail "layout: control $item is $w wide, not $(px "$width")" ;;
+    esac
     case $height in
     -) ;;
     +*) [ "$h" -ge "$(px "${height#+}")" ] || fail "layout: control $item is $h high, less than $(px "${height#+}")" ;;
@@ -256,11 +271,16 @@ done <<'EOF'
 123 120 150 690 2145 255
 130 0 120 180 1215 405
 131 0 120 750 1215 405
-140 0 120 1260 1230 +585
+140 0 120 1260 +1230 +585
 141 0 90 1830 - -
 142 0 50 3000 - -
 150 0 420 2310 645 735
 EOF
+# Every text whole and in sight at this DPI, measured in its control's font: none wraps into a
+# line that another control covers, none is clipped.
+ask layout || fail "layout at $dpi dpi: $(grep '^fault=' "$work/facts" | sed 's/^fault=//' | paste -sd ';')"
+grep -E '^c140\.text(at|room)=' "$work/facts" | tr '\n' ' '; echo "(Label1 at $dpi dpi)"
+facts
 # The six frame holders, where they are windows at all, lie below the client area.
 for index in 0 1 2 3 4 5; do
     rect=$(fact "c$((160 + index)).rect")
@@ -279,6 +299,33 @@ expect c122.usable 0 "SWUP chooser at start"
 shot start
 [ "$(colour_in 111)" = "$(fact syscolor5)" ] || fail "the usable XBI box is $(colour_in 111), not the window colour $(fact syscolor5)"
 [ "$(colour_in 121)" = "$(fact syscolor11)" ] || fail "the switched-off SWUP box is $(colour_in 121), not the inactive-border colour $(fact syscolor11)"
+
+# --- Enter, once Start has had the focus -------------------------------------------------------
+# No button is ever the default: Enter in a path box presses none, also after Start had the focus
+# (Space pressed it just before), and Enter on a focused button presses that one neither. Each
+# key is followed by one whose effect is seen, so the Enter has been handled by then; a run or a
+# dialog started by the Enter would keep that effect from coming.
+enter_presses_nothing() {
+    rm -f "$work/update.exe.xbi"
+    facts
+    expect focus 130 "Start after Space pressed it"
+    expect defid none "the window's default button after Start had the focus"
+    for item in 102 112 130 131; do
+        expect "c$item.default" 0 "button $item after Start had the focus"
+    done
+    click 111
+    until_fact "focus=111" "the XBI box clicked after Start had the focus"
+    xdotool key Return shift+Tab
+    until_fact "focus=102" "Shift+Tab after Enter in the XBI box"
+    [ ! -e "$work/update.exe.xbi" ] || fail "Enter in the XBI box ran the split"
+    expect c100.usable 1 "the package frame after Enter in the XBI box"
+    xdotool key Return Tab
+    until_fact "focus=111" "Tab after Enter on the focused package chooser"
+    expect boxes 0 "Enter on the focused package chooser"
+    facts
+    expect defid none "the window's default button after Enter"
+    [ ! -e "$work/update.exe.xbi" ] || fail "Enter ran the split"
+}
 
 # --- keys at start, and a run by keyboard -------------------------------------------------------
 take_keyboard
@@ -305,6 +352,7 @@ until_same "$work/update.exe.xbi" "$work/xbi.expected"
 cmp "$work/update.exe.xbi" "$work/xbi.expected" || fail "the XBI file is not the package from the marker on"
 until_fact "c130.enabled=1" "Start again after the run"
 [ ! -e "$work/update.exe.swup" ] || fail "a SWUP file was written with SWUP switched off"
+enter_presses_nothing
 
 # SWUP on by its switch, a path, Alt+S: both parts, byte for byte.
 click 123
