@@ -17,7 +17,7 @@ start)
     # Wine's symbol face for the title bar's buttons (fonts-wine), which Debian's Wine 8 does not
     # read where the package puts it: without it the close box shows the letter r. Its Tahoma
     # stays out: Windows' own dialog face is Microsoft Sans Serif, nearer in width to the
-    # Liberation face that Wine falls back on; the wider Tahoma wraps Label1 into four lines.
+    # Liberation face that Wine falls back on than the wider Tahoma.
     [ -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ] ||
         cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
     # The links' face, which Windows has with Office and Wine not at all: Liberation Sans Narrow
