@@ -20,7 +20,7 @@ for file in "$@"; do
     [ -n "$file" ] || continue
     [ -f "$build/$file" ] || { echo "FAIL: this build has no $file"; status=1; continue; }
     if ! cmp "$build/$file" "$other/$file"; then
-        echo "FAIL: $file differs between $build and $other"
+        echo "FAIL: $file differs between $build and $other (is $build built from this commit?)"
         status=1
     fi
 done
