@@ -3,6 +3,11 @@
 # today, with its tests run under Wine.
 
 include(cmake/TrovikVersion.cmake)
+# One time for the downloads, and no build folder in the programs; no link time in a program's
+# header either (stripping writes the build's time there), so that two builds of one commit
+# give the same programs.
+include(cmake/TrovikReproducible.cmake)
+add_link_options(-Wl,--no-insert-timestamp)
 
 # The split from the same sources as on Linux, over its Win32 file layer, and trovik-split.
 add_subdirectory(split)

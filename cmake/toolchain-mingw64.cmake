@@ -9,6 +9,7 @@ set(CMAKE_C_COMPILER ${TROVIK_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TROVIK_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${TROVIK_MINGW_TRIPLET}-windres)
 set(CMAKE_OBJDUMP ${TROVIK_MINGW_TRIPLET}-objdump)
+set(CMAKE_OBJCOPY ${TROVIK_MINGW_TRIPLET}-objcopy) # strips the programs that ship
 
 # Libraries and headers come from the MinGW tree only; build tools from the host.
 set(CMAKE_FIND_ROOT_PATH /usr/${TROVIK_MINGW_TRIPLET})

@@ -29,11 +29,12 @@ TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick
     locales  # the German locale in which trovik-split's test reads the system's reasons
     exfatprogs exfat-fuse)  # an exFAT stick on a loop device, for outputs where names cannot be exchanged
 # What the Windows build and its tests need: the MinGW-w64 cross compiler (POSIX threads), its
-# binutils (objdump checks the programs' imports), Wine to run the tests, GoogleTest's sources,
-# NSIS for the installer and procps (pgrep) for its test, which waits for the uninstaller; Wine's
+# binutils (objdump checks the programs' imports, objcopy strips the shipped ones), Wine to run the tests, GoogleTest's sources,
+# NSIS for the installer, python3 (its zipfile) for the portable archive, and procps (pgrep) for
+# the installer's test, which waits for the uninstaller; Wine's
 # own fonts (the glyphs of its title-bar buttons) and Liberation Sans Narrow for "Arial Narrow";
 # for the window's tests an X server, five window managers (on a session bus), the person's keys
 # and the screenshots.
-TROVIK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest nsis procps
+TROVIK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest nsis python3 procps
     fonts-wine fonts-liberation
     xvfb xauth x11-utils xdotool openbox metacity xfwm4 fluxbox icewm dbus imagemagick)

@@ -3,96 +3,19 @@
 # The installer as an administrator meets it under Wine: a silent install into the prefix that
 # WINEPREFIX names, the files, the Start-menu shortcut and the uninstall entry it leaves, the
 # installed programs started from their installed place, then a silent uninstall through the
-# entry's own command, after which nothing of it is left. Run under xvfb-run, for the window.
+# entry's own command, after which nothing of it is left; while the window runs, neither a
+# repair nor an uninstall changes a file. Run under xvfb-run, for the window.
 # Usage: installer.sh SETUP WINE VERSION VERSION_TEXT SPLIT_EXE [WINDOW_EXE WINDOW_TITLE]
 # (the built programs, to compare with what was installed; without the window's two, the
 # installer holds no window)
 set -eu
 setup=$1 wine=$2 version=$3 version_text=$4 split=$5 window_exe=${6:-} title=${7:-}
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Trovik'
-folder='C:\Program Files\Trovik'
+. "$(dirname "$0")/installer_lib.sh"
 pid=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-# Wine's tools end their lines with CR LF.
-wine_quiet() {
-    WINEDEBUG=-all "$wine" "$@" 2>/dev/null | tr -d '\r'
-}
-
-unix_path() {
-    wine_quiet winepath -u "$1"
-}
-
-registry_key_exists() {
-    WINEDEBUG=-all "$wine" reg query "$1" >/dev/null 2>&1
-}
-
-# The data of one registry value, empty when the value or its key is missing.
-registry_value() {
-    wine_quiet reg query "$1" /v "$2" | sed -n "s/^    $2    REG_[A-Z_]*    //p"
-}
-
-# Whether a process of this prefix runs with a command line that matches the pattern.
-prefix_process_runs() {
-    for process in $(pgrep -f -- "$1"); do
-        tr '\0' '\n' 2>/dev/null <"/proc/$process/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
-    done
-    return 1
-}
-
-# Tries the command every tenth of a second until it succeeds, for 30 s at the most.
-wait_until() {
-    tries=0
-    until "$@"; do
-        [ $tries -lt 300 ] || return 1
-        sleep 0.1
-        tries=$((tries + 1))
-    done
-}
-
-uninstaller_seen() {
-    [ ! -e "$place" ] || prefix_process_runs "$temporary_uninstaller"
-}
-
-no_prefix_process() {
-    ! prefix_process_runs "$1"
-}
-
-# The window titled $title, in $window; fails when the program ended without one.
-window_shows() {
-    kill -0 "$pid" 2>/dev/null || fail "trovik.exe ended before it showed its window"
-    window=$(xdotool search --onlyvisible --name "^$(printf '%s' "$title" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$" 2>/dev/null |
-        head -n 1) || true
-    [ -n "$window" ]
-}
-
-program_ended() {
-    ! kill -0 "$pid" 2>/dev/null
-}
-
-# The temporary copy of itself that NSIS's uninstaller runs.
-temporary_uninstaller='~nsu[^ ]*\.tmp\\Un\.exe'
-
-# The entry's own command, as the system's settings run it. NSIS's uninstaller copies itself to
-# the temporary folder, starts that copy and returns at once: the real end is the copy's, after
-# it has shown, or the folder has gone (when it ended before it could be seen).
-uninstall() {
-    command=$(registry_value "$key" QuietUninstallString)
-    [ -n "$command" ] || fail "no QuietUninstallString to uninstall with"
-    uninstaller=${command#\"}
-    uninstaller=${uninstaller%%\"*}
-    "$wine" "$uninstaller" ${command##*\" } </dev/null >/dev/null 2>&1 || fail "the uninstaller ended with status $?"
-    wait_until uninstaller_seen || true
-    wait_until no_prefix_process "$temporary_uninstaller" || fail "the uninstaller did not end within 30 s"
-}
 
 # The installer's own version record, as the file's properties show it.
 record_value() {
@@ -105,6 +28,18 @@ record_value() {
 # desktop stays a moment after its last window: one started without a display, or on the
 # display of an earlier test, would show ours nowhere.
 wait_until no_prefix_process 'explorer\.exe /desktop' || echo "the prefix's desktop of an earlier process is still there; going on"
+
+# The installer as a person starts it: its window's title, without a trailing space.
+"$wine" "$setup" </dev/null >/dev/null 2>&1 &
+pid=$!
+setup_shows() {
+    kill -0 "$pid" 2>/dev/null || fail "the installer ended before it showed its window"
+    xdotool search --onlyvisible --name '^Trovik Setup$' >/dev/null 2>&1
+}
+wait_until setup_shows || fail "no window titled 'Trovik Setup'; there are: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sed 's/.*/"&"/' | tr '\n' ' ')"
+kill "$pid"
+wait "$pid" || true
+pid=
 
 "$wine" "$setup" /S </dev/null >/dev/null 2>&1 || fail "the silent install ended with status $?"
 
@@ -156,6 +91,12 @@ else
     "$wine" "$folder\\trovik.exe" </dev/null >/dev/null 2>&1 &
     pid=$!
     wait_until window_shows || fail "no window titled '$title'"
+    # While the window runs, a repair stops before it changes a file, and says so by its status.
+    before=$(cd "$place" && stat -c '%n %i %s %y' trovik.exe trovik-split.exe uninstall.exe)
+    install_silently "$setup" /S
+    [ "$status" -ne 0 ] || fail "a silent repair while the window runs ended with status 0"
+    after=$(cd "$place" && stat -c '%n %i %s %y' trovik.exe trovik-split.exe uninstall.exe)
+    [ "$after" = "$before" ] || fail "a repair while the window runs changed the files: $before / $after"
     # While the window runs, its file stays, and so does all that would remove it later.
     uninstall
     for file in trovik.exe trovik-split.exe uninstall.exe; do
