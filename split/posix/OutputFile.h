@@ -5,12 +5,11 @@
 #include "Error.h"
 #include "FileSystem.h"
 #include "NamedPlace.h"
-#include "UniqueFd.h"
+#include "Replacement.h"
+#include "TemporaryFile.h"
 
 #include <optional>
 #include <string>
-
-#include <sys/types.h>
 
 namespace trovik {
 
@@ -81,47 +80,17 @@ public:
     void discard() override;
 
 private:
-    enum class State { Closed, Direct, Writing, Finished, Exchanged, Created, BackedUp, MovedAside };
+    // Replaced: the temporary holds the name, and the replacement knows how it got there.
+    enum class State { Closed, Direct, Writing, Finished, Replaced };
     void release();
-    bool isReplaced() const;
-    bool replaceWithoutExchange(Error& error);
-    bool holdsOlder(const std::string& name) const;
-    bool holdsNew(const std::string& name) const;
-    std::string pathInFolder(const std::string& name) const;
-
-    // A temporary of this process's, counted while the object holds it, so that no output of the
-    // same run takes it for a left-over under another spelling of its name.
-    class HeldName {
-    public:
-        HeldName() = default;
-        HeldName(FileIdentity folder, std::string name);
-        ~HeldName();
-        HeldName(HeldName&& other) noexcept;
-        HeldName& operator=(HeldName&& other) noexcept;
-
-    private:
-        void forget() noexcept;
-        bool held_ = false;
-        FileIdentity folder_;
-        std::string name_;
-    };
 
     BinaryFile file_;
-    std::string path_;         // as given, for messages
-    std::string folder_;       // the folder of the file the temporary replaces, as a path
-    std::string targetName_;   // the name in the folder that the temporary replaces
-    std::string tempName_;
-    std::string backupName_;   // where there is no exchange: the older file's name meanwhile
-    std::optional<FileIdentity> keep_;
+    std::string path_; // as given, for messages
     Error warning_;
-    UniqueFd folderFd_;
-    UniqueFd lockFd_;
-    UniqueFd olderFd_; // the file replaced, locked while a hidden name holds it
-    FileIdentity older_;
-    // The mode the new file takes once its bytes are written: a write by someone else than root
-    // clears the set-ID bits that the kernel finds on it.
-    std::optional<mode_t> finalMode_;
-    HeldName held_;
+    // Where it writes aside: the hidden file it writes, and the folder and names it replaces in
+    // (the folder of the file the temporary replaces, beside a symlink's target).
+    TemporaryFile temporary_;
+    Replacement replacement_;
     State state_ = State::Closed;
 };
 
