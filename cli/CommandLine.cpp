@@ -115,7 +115,19 @@ std::string refusedOption(int result, const char* lastRead)
     }
     if (optopt == 0) {
         const std::string text(lastRead);
-        return "unknown option " + quoteNameAlways(text.substr(0, text.find('=')));
+        const std::string typed = text.substr(0, text.find('='));
+        // getopt_long refuses a prefix of several long options as it refuses an unknown one.
+        std::string candidates;
+        int matches = 0;
+        for (const option& o : kLongOptions) {
+            if (o.name != nullptr && typed.size() > 2 && std::string(o.name).rfind(typed.substr(2), 0) == 0) {
+                candidates += " " + quoteNameAlways(std::string("--") + o.name);
+                ++matches;
+            }
+        }
+        if (matches > 1)
+            return "option " + quoteNameAlways(typed) + " is ambiguous; possibilities:" + candidates;
+        return "unknown option " + quoteNameAlways(typed);
     }
     // Short options without an argument have none to refuse, so these are --help=... and the like.
     if (optopt >= kXbiOption || optopt == kHelpOption || optopt == kDryRunOption || optopt == kVerboseOption)

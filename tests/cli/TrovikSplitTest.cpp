@@ -334,6 +334,8 @@ TEST_F(TrovikSplit, CommandLines)
          usageError("option '--xbi' names one file, so it takes one PACKAGE, not 3"), {}},
         {{"--frob", "a.exe"}, 2, usageError("unknown option '--frob'"), {}},
         {{"--frob=1", "a.exe"}, 2, usageError("unknown option '--frob'"), {}},
+        {{"--ver", "a.exe"}, 2, usageError("option '--ver' is ambiguous; possibilities: '--verbose' '--version'"), {}},
+        {{"--d=out", "a.exe"}, 2, usageError("option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"), {}},
         {{"-q", "a.exe"}, 2, usageError("unknown option '-q'"), {}},
         {{"--no-xbi", "-Cq", "a.exe"}, 0, "", {}}, // "q" is -C's folder, and nothing is written there
         {{"--no-xbi", "-qC", "out", "a.exe"}, 2, usageError("unknown option '-q'"), {}},
