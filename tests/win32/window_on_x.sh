@@ -40,7 +40,8 @@ cleanup() {
     local since=$SECONDS
     wait_for_no_desktop >/dev/null
     echo "the prefix's desktop ended $((SECONDS - since)) s after the test"
-    rm -rf "$work"
+    # A manager that is still ending may write its settings folder meanwhile.
+    for _ in $(seq 50); do rm -rf "$work" 2>/dev/null && break; sleep 0.1; done
 }
 trap cleanup EXIT
 

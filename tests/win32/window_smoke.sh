@@ -17,7 +17,8 @@ home=$(mktemp -d)
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
     [ -n "$managerPid" ] && kill "$managerPid" 2>/dev/null || true
-    rm -rf "$work" "$home"
+    # A manager that is still ending may write its settings folder meanwhile.
+    for _ in $(seq 50); do rm -rf "$work" "$home" 2>/dev/null && break; sleep 0.1; done
 }
 trap cleanup EXIT
 fail() {
