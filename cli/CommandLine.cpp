@@ -14,8 +14,13 @@
 
 namespace trovik::cli {
 
+#ifdef _WIN32
+const char* const kUsage = "Usage: trovik-split [OPTION]... PACKAGE...\n"
+                           "       trovik-split --help | --version | /?\n";
+#else
 const char* const kUsage = "Usage: trovik-split [OPTION]... PACKAGE...\n"
                            "       trovik-split --help | --version\n";
+#endif
 
 const char* const kHelp =
     "Splits each Siemens flash package at the first marker \"Siemens Mobile Phones\n"
@@ -33,14 +38,22 @@ const char* const kHelp =
     "                       messages are those of a real run\n"
     "  -v, --verbose        print a line for each package split: where the marker\n"
     "                       is and each output written, with its size\n"
+#ifdef _WIN32
+    "  -h, --help, /?       show this text and stop (/? given alone)\n"
+#else
     "  -h, --help           show this text and stop\n"
+#endif
     "      --version        show the version and stop\n"
     "\n"
     "The packages are split one after the other; one that fails does not stop the\n"
     "others. --xbi and --swup name one file, so they take one PACKAGE only. Long\n"
     "options may be shortened to any unique prefix; \"--\" ends the options. Paths\n"
     "are used exactly as given. An XBI name is made only for a package that is a\n"
+#ifdef _WIN32
+    "file in a folder: for a device or a pipe (NUL, \\\\.\\pipe\\NAME), give\n"
+#else
     "file in a folder: for a device, a pipe or a name in /proc (/dev/stdin), give\n"
+#endif
     "--xbi. With --no-xbi and no --swup each package is only checked for the\n"
     "marker. Existing output files are replaced, but only once both outputs are\n"
     "complete and on the disk; until then a hidden \".NAME.trovik-tmp\" beside each\n"
@@ -226,6 +239,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return line;
     };
 
+#ifdef _WIN32
+    // How cmd's own programs are asked for their help.
+    if (arguments.size() == 1 && arguments.front() == "/?") {
+        line.action = CommandLine::Action::Help;
+        return line;
+    }
+#endif
     // getopt_long reorders its argument vector, so it gets copies.
     std::vector<std::string> words{"trovik-split"};
     words.insert(words.end(), arguments.begin(), arguments.end());

@@ -82,6 +82,10 @@ std::string systemText(int number)
         message.pop_back();
     if (!message.empty() && message.back() == u'.')
         message.pop_back();
+    // The one code of the kind that we give ourselves, for a folder where a file must be: a
+    // system without its text (Wine) would say no more than its number.
+    if (message.empty() && code == 336) // ERROR_DIRECTORY_NOT_SUPPORTED, which MinGW's headers do not name
+        return "it is a folder";
     if (message.empty())
         return "system error " + std::to_string(code);
     return utf8Of(message);

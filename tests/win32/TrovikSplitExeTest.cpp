@@ -216,6 +216,34 @@ TEST_F(TrovikSplitExe, ADeviceAsThePackageNeedsItsXbiName)
     EXPECT_FALSE(exists(folder.path("fw.xbi")));
 }
 
+// cmd's way to ask for the help, and a help that speaks of Windows names.
+TEST_F(TrovikSplitExe, SlashQuestionMarkAloneShowsTheHelp)
+{
+    const Result help = run({"--help"}, folder.folder());
+    ASSERT_EQ(help.status, 0u) << help.err;
+    const Result asked = run({"/?"}, folder.folder());
+    EXPECT_EQ(asked.status, 0u) << asked.err;
+    EXPECT_EQ(asked.out, help.out);
+    EXPECT_EQ(asked.err, "");
+    EXPECT_EQ(help.out.find("/proc"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("/dev/"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\\\\.\\pipe\\NAME"), std::string::npos) << help.out;
+    // Beside other words it is a name, as any other.
+    const Result operand = run({"-n", "/?", "p.exe"}, folder.folder());
+    EXPECT_EQ(operand.status, 2u);
+    EXPECT_EQ(operand.out, "");
+}
+
+// A folder as the package is told in words, also where the system has none for its code.
+TEST_F(TrovikSplitExe, AFolderAsThePackageIsToldInWords)
+{
+    makeFolder(folder.path("sub.exe"));
+    const Result result = run({"sub.exe"}, folder.folder());
+    EXPECT_EQ(result.status, 2u);
+    EXPECT_EQ(result.err.rfind("trovik-split: sub.exe: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find("system error"), std::string::npos) << result.err;
+}
+
 // A run killed between its replace and its end leaves the older file under the hidden backup
 // name beside the output; the next run must neither fail on it nor keep it.
 TEST_F(TrovikSplitExe, ABackupLeftByAKilledRunDoesNotStopTheNextRun)
