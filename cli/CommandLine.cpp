@@ -5,6 +5,7 @@
 #include "FileIdentity.h"
 #include "FileSystem.h"
 #include "Quoting.h"
+#include "Wildcards.h"
 
 #include <filesystem>
 #include <map>
@@ -59,6 +60,10 @@ const char* const kHelp =
     "complete and on the disk; until then a hidden \".NAME.trovik-tmp\" beside each\n"
     "takes the bytes, and a failed or interrupted run leaves every name as it was.\n"
     "An output that is a package, or two outputs that are one file, are refused.\n"
+#ifdef _WIN32
+    "\"*\" and \"?\" in the last part of a PACKAGE are expanded by the program, as cmd\n"
+    "leaves them to it; a PACKAGE that matches nothing is taken as typed.\n"
+#endif
     "\n"
     "A verbose line reads \"PACKAGE: marker at OFFSET\", followed for each output by\n"
     "\"; wrote XBI NAME (SIZE bytes)\" or \"; wrote SWUP NAME (SIZE bytes)\", with\n"
@@ -307,7 +312,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
                       "exactly, '--directory' is for the names made from packages");
     line.xbiWanted = !noXbi;
 
-    const std::vector<std::string> packages(argv.begin() + optind, argv.end() - 1);
+    std::vector<std::string> packages;
+    for (auto operand = argv.begin() + optind; operand != argv.end() - 1; ++operand) {
+        for (std::string& name : namesOf(*operand))
+            packages.push_back(std::move(name));
+    }
     if (packages.empty())
         return refuse("no PACKAGE given");
     for (const auto& [given, name] : {std::pair{xbiPath.has_value(), "--xbi"}, std::pair{swupPath.has_value(), "--swup"}}) {

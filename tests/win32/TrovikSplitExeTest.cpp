@@ -216,6 +216,48 @@ TEST_F(TrovikSplitExe, ADeviceAsThePackageNeedsItsXbiName)
     EXPECT_FALSE(exists(folder.path("fw.xbi")));
 }
 
+// cmd leaves "*" and "?" to the program: the packages an operand's last component matches, in the
+// folder's order and letter case aside; one that matches nothing is a name as typed. Option
+// values are names as typed.
+TEST_F(TrovikSplitExe, WildcardsInPackagesAreExpandedByTheProgram)
+{
+    makeFolder(folder.path("sub"));
+    makeFolder(folder.path("out"));
+    package("a.exe");
+    package("B.EXE");
+    package("sub\\c.exe");
+    const struct {
+        std::vector<std::string> arguments;
+        unsigned status;
+        std::vector<std::string> written; // the XBI files there afterwards
+        std::string errStart;
+    } cases[] = {
+        {{"-n", "-v", "*.exe"}, 0u, {}, ""},
+        {{"*.exe"}, 0u, {"a.xbi", "B.xbi"}, ""},
+        {{"?.Exe"}, 0u, {"a.xbi", "B.xbi"}, ""},
+        {{"sub\\*.exe"}, 0u, {"sub\\c.xbi"}, ""},
+        {{"-C", "out", "*.exe", "sub/?.exe"}, 0u, {"out\\a.xbi", "out\\B.xbi", "out\\c.xbi"}, ""},
+        {{"*.zip"}, 2u, {}, "trovik-split: '*.zip': "},
+        // taken as typed, which Windows refuses as a name, not as the x.xbi it would match
+        {{"--xbi", "*.xbi", "a.exe"}, 2u, {}, "trovik-split: '*.xbi': "},
+    };
+    writeFile(folder.path("x.xbi"), "older");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        for (const char* left : {"a.xbi", "B.xbi", "sub\\c.xbi", "out\\a.xbi", "out\\B.xbi", "out\\c.xbi"})
+            ::DeleteFileW(systemForm(folder.path(left)).c_str());
+        const Result result = run(c.arguments, folder.folder());
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.err.substr(0, c.errStart.size()), c.errStart) << result.err;
+        for (const std::string& name : c.written)
+            EXPECT_TRUE(exists(folder.path(name))) << name;
+    }
+    EXPECT_EQ(readFile(folder.path("x.xbi")), "older");
+    const Result verbose = run({"-n", "-v", "*.exe"}, folder.folder());
+    EXPECT_EQ(verbose.out.find("a.exe: marker at"), 0u) << verbose.out;
+    EXPECT_NE(verbose.out.find("\nB.EXE: marker at"), std::string::npos) << verbose.out;
+}
+
 // cmd's way to ask for the help, and a help that speaks of Windows names.
 TEST_F(TrovikSplitExe, SlashQuestionMarkAloneShowsTheHelp)
 {
