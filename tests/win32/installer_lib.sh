@@ -94,6 +94,20 @@ set_machine_path() {
 }
 
 # How many programs the system lists for removal under the name Trovik, in both registry views.
+# Keeps the machine's PATH as it was before the test, for restore_machine_path to put back.
+remember_machine_path() {
+    original_path=$(machine_path)
+    [ -n "$original_path" ] || fail "the prefix has no machine PATH"
+}
+
+# For the test's cleanup: takes Trovik off again and puts the remembered PATH back.
+restore_machine_path() {
+    if [ -n "${original_path:-}" ]; then
+        (uninstall) >/dev/null 2>&1 || true
+        set_machine_path "$original_path"
+    fi
+}
+
 uninstall_entries() {
     for view in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
         'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'; do

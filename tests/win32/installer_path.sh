@@ -10,15 +10,8 @@ set -eu
 wine=$1 setup=$2
 . "$(dirname "$0")/installer_lib.sh"
 original_path=
-cleanup() {
-    if [ -n "$original_path" ]; then
-        (uninstall) >/dev/null 2>&1 || true
-        set_machine_path "$original_path"
-    fi
-}
-trap cleanup EXIT
-original_path=$(machine_path)
-[ -n "$original_path" ] || fail "the prefix has no machine PATH"
+trap restore_machine_path EXIT
+remember_machine_path
 place=$(unix_path "$folder")
 wait_until no_prefix_process 'explorer\.exe /desktop' || echo "the prefix's desktop of an earlier process is still there; going on"
 

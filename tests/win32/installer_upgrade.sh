@@ -17,14 +17,10 @@ original_path=
 pid=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    if [ -n "$original_path" ]; then
-        (uninstall) >/dev/null 2>&1 || true
-        set_machine_path "$original_path"
-    fi
+    restore_machine_path
 }
 trap cleanup EXIT
-original_path=$(machine_path)
-[ -n "$original_path" ] || fail "the prefix has no machine PATH"
+remember_machine_path
 cmp -s "$old_split" "$split" && fail "the older installer's trovik-split.exe is the new one: nothing to tell apart"
 wait_until no_prefix_process 'explorer\.exe /desktop' || echo "the prefix's desktop of an earlier process is still there; going on"
 
