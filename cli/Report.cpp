@@ -16,13 +16,15 @@ namespace {
 
 bool outputFailed = false;
 
-// The reason alone: the line names the file already.
+// The reason, and the step where the reason is not the file's own: the line names the file already.
 std::string failureReason(const Error& error)
 {
     // The system says only "No such file or directory" when a folder on the way is missing.
-    if (!error.missingFolder.empty())
-        return "the folder " + quoteNameInText(error.missingFolder) + " does not exist";
-    return messageText(reasonText(error, quoteNameInText));
+    const std::string reason = !error.missingFolder.empty()
+        ? "the folder " + quoteNameInText(error.missingFolder) + " does not exist"
+        : messageText(reasonText(error, quoteNameInText));
+    const std::string step = stepBeforeReason(error.operation);
+    return step.empty() ? reason : step + ": " + reason;
 }
 
 std::string outputPart(const char* kind, const std::string& path, std::int64_t length, bool dryRun)

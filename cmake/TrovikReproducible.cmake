@@ -2,38 +2,21 @@
 # One commit gives one package, byte for byte: whoever builds it, in whatever folder, under
 # whatever umask, at whatever time.
 
-# The one time the build writes down (the manual pages' date, every time stamp in the package):
-# SOURCE_DATE_EPOCH when the environment sets it, else the time of the last commit of this
-# tree, else the time of the newest changelog entry (a tree unpacked from an archive).
+# The one time the build writes down (the manual pages' date, every time stamp in the package
+# and in the Windows downloads): SOURCE_DATE_EPOCH when the environment sets it, else the time of
+# the newest changelog entry, as Debian's own package builds take it. The tree alone gives it:
+# a clone, a build where git is not installed, and an unpacked archive of one commit all give
+# the same package.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(TROVIK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 else()
-    find_package(Git QUIET)
-    if(GIT_FOUND)
-        execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --show-toplevel --absolute-git-dir
-            OUTPUT_VARIABLE _gitPlaces OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _gitResult)
-        string(REPLACE "\n" ";" _gitPlaces "${_gitPlaces}")
-        list(LENGTH _gitPlaces _gitPlaceCount)
-        if(_gitResult EQUAL 0 AND _gitPlaceCount EQUAL 2)
-            list(GET _gitPlaces 0 _gitTop)
-            list(GET _gitPlaces 1 _gitDir)
-        endif()
-        # Only a repository of this tree itself, not one it happens to be unpacked in.
-        if(DEFINED _gitTop AND _gitTop STREQUAL PROJECT_SOURCE_DIR)
-            execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-                OUTPUT_VARIABLE TROVIK_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-            # A new commit, or another one checked out, configures again with its time.
-            if(EXISTS ${_gitDir}/logs/HEAD)
-                set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_gitDir}/logs/HEAD)
-            endif()
-        endif()
-    endif()
-    if(NOT TROVIK_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-        file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog _signature REGEX "^ -- " LIMIT_COUNT 1)
-        string(REGEX REPLACE "^ -- .*>  " "" _changelogDate "${_signature}")
-        execute_process(COMMAND date -u -d "${_changelogDate}" +%s
-            OUTPUT_VARIABLE TROVIK_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE)
-    endif()
+    set(_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+    file(STRINGS ${_changelog} _signature REGEX "^ -- " LIMIT_COUNT 1)
+    string(REGEX REPLACE "^ -- .*>  " "" _changelogDate "${_signature}")
+    execute_process(COMMAND date -u -d "${_changelogDate}" +%s
+        OUTPUT_VARIABLE TROVIK_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE)
+    # A new entry configures again with its time.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_changelog})
     set(ENV{SOURCE_DATE_EPOCH} "${TROVIK_SOURCE_DATE_EPOCH}") # for string(TIMESTAMP) below
 endif()
 if(NOT TROVIK_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")

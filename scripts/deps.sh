@@ -18,6 +18,9 @@ trovik_ensure_packages() {
 TROVIK_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-dev libwayland-dev
     qt6-qpa-plugins libqt6gui6 fonts-liberation  # libqt6gui6: the GIF and ICO image plugins
     bash-completion)  # tells where the completion of trovik-split is installed
+# What making the Debian package needs beyond that (cpack -G DEB): dpkg-shlibdeps for its
+# dependencies, and file, which CPack runs on every packed file to find the programs.
+TROVIK_PACKAGING_PACKAGES=(dpkg-dev file)
 # What the tests need beyond that: GoogleTest, a real X server and five window managers with a tool that sends
 # them EWMH requests, a session bus with the accessibility bus and its Python client, the fuzzer's clang, install
 # checks (lintian, appstream, man; git for the package's checkouts), a headless Wayland compositor and Qt's Wayland

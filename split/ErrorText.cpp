@@ -23,13 +23,22 @@ std::string operationText(Operation operation)
     case Operation::GetStatus: return "cannot get the status of";
     case Operation::Close: return "cannot close";
     case Operation::Create: return "cannot create";
-    case Operation::CreateTemporary: return "cannot create the new file for";
+    case Operation::CreateTemporary: return "cannot create the new file beside";
     case Operation::Replace: return "cannot replace";
     case Operation::WriteFolder: return "cannot write the folder of";
     case Operation::Split: return "cannot split";
     case Operation::Replaced: return "replaced";
     }
     return "cannot use";
+}
+
+std::string stepBeforeReason(Operation operation)
+{
+    switch (operation) {
+    case Operation::CreateTemporary: return "cannot create the new file beside it";
+    case Operation::WriteFolder: return "cannot write its folder to the disk";
+    default: return {};
+    }
 }
 
 std::string reasonText(const Error& error, const NameInText& quote)
@@ -60,6 +69,8 @@ std::string reasonText(const Error& error, const NameInText& quote)
                "file through them may not read it";
     case kErrorPackageIsPipe:
         return "it is a pipe or a terminal, and the package must be read twice";
+    case kErrorPackageIsDevice:
+        return "it is a character device, not a file or a disk";
     case kErrorOutputHeld:
         return "it is the same file as the other output of this run";
     default:

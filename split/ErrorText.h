@@ -18,6 +18,11 @@ using NameInText = std::function<std::string(const std::string& name)>;
 // The operation as the start of a sentence about a file: "cannot open"; "replaced" for a warning.
 std::string operationText(Operation operation);
 
+// For a sentence that names the file before its reason (the command line's): the step that
+// failed where the reason is not the named file's own but that of the new file written beside it
+// or of its folder ("cannot create the new file beside it"); empty for every other step.
+std::string stepBeforeReason(Operation operation);
+
 // The reason, without the file it is about: the system's text for a system code, in the user's
 // language (strerror on POSIX, FormatMessageW on Windows, without its final full stop), or our
 // own sentence for one of our codes, each second name written by quote.

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace trovik {
@@ -45,15 +47,28 @@ QByteArray optionValue(int argc, char** argv, const char* option)
     return {};
 }
 
-// The platforms Qt tries, in its order, without their options ("xcb:foo" is xcb): the command
-// line's, else QT_QPA_PLATFORM's, else Wayland and then X on a Wayland session, else X.
+// True when the user chose the platform, on the command line or with QT_QPA_PLATFORM.
+bool platformChosen(int argc, char** argv)
+{
+    return !optionValue(argc, argv, "platform").isEmpty() || !environment("QT_QPA_PLATFORM").isEmpty();
+}
+
+// Set once X has refused and Wayland is taken instead: both were tried.
+bool waylandAfterX = false;
+
+// The platforms tried, in their order, without their options ("xcb:foo" is xcb): the command
+// line's, else QT_QPA_PLATFORM's, else Wayland and then X on a Wayland session, else X and then
+// Wayland. Qt itself tries X alone where no session type says Wayland, which a compositor started
+// from a console does not say: the Wayland display is then tried here, after X.
 QByteArrayList platformsTried(int argc, char** argv)
 {
+    if (waylandAfterX)
+        return {"xcb", "wayland"};
     QByteArray chosen = optionValue(argc, argv, "platform");
     if (chosen.isEmpty())
         chosen = environment("QT_QPA_PLATFORM");
     if (chosen.isEmpty())
-        chosen = environment("XDG_SESSION_TYPE").split(';').contains("wayland") ? "wayland;xcb" : "xcb";
+        chosen = environment("XDG_SESSION_TYPE").split(';').contains("wayland") ? "wayland;xcb" : "xcb;wayland";
     QByteArrayList names;
     for (const QByteArray& entry : chosen.split(';'))
         if (const QByteArray name = entry.split(':').first().trimmed(); !name.isEmpty())
@@ -92,6 +107,9 @@ QString problemWith(int argc, char** argv)
             problems << QStringLiteral("no X display: DISPLAY is not set");
         else if (platform == "xcb")
             problems << QStringLiteral("cannot connect to the X display %1").arg(quoted(xDisplay));
+        else if (isWayland(platform) && waylandDisplay.isEmpty() && !platformChosen(argc, argv)
+                 && platforms.first() == "xcb")
+            problems << QStringLiteral("no Wayland display: WAYLAND_DISPLAY is not set");
         else if (isWayland(platform))
             problems << QStringLiteral("cannot connect to the Wayland display %1")
                             .arg(quoted(waylandDisplay.isEmpty() ? QByteArray("wayland-0") : waylandDisplay));
@@ -119,15 +137,45 @@ bool xServerAccepts()
     return accepted;
 }
 
+// Whether a compositor listens at the Wayland display that Qt would connect to, asked as
+// libwayland asks: a connection to the socket WAYLAND_DISPLAY names, in XDG_RUNTIME_DIR unless it
+// is a path. A connection handed down in WAYLAND_SOCKET is taken as it is.
+bool waylandServerAccepts()
+{
+    if (!environment("WAYLAND_SOCKET").isEmpty())
+        return true;
+    const QByteArray name = environment("WAYLAND_DISPLAY");
+    const QByteArray runtime = environment("XDG_RUNTIME_DIR");
+    if (name.isEmpty() || (!name.startsWith('/') && runtime.isEmpty()))
+        return false;
+    const QByteArray path = name.startsWith('/') ? name : runtime + '/' + name;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const trovik::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return socket.isOpen()
+        && ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
 } // namespace
 
 DisplayCheck::DisplayCheck(int argc, char** argv)
 {
     savedArgc = argc;
     savedArgv = argv;
-    const bool xAlone = platformsTried(argc, argv) == QByteArrayList{"xcb"};
-    if (xAlone && optionValue(argc, argv, "display").isEmpty() && !xServerAccepts())
+    const QByteArrayList platforms = platformsTried(argc, argv);
+    const bool xFirst = platforms.first() == "xcb" && optionValue(argc, argv, "display").isEmpty();
+    if (xFirst && platforms.size() == 1 && !xServerAccepts())
         giveUp(problemWith(argc, argv));
+    // Qt would try X alone and give up: the Wayland display is the one left to try.
+    if (xFirst && !platformChosen(argc, argv) && !xServerAccepts()) {
+        if (!waylandServerAccepts())
+            giveUp(problemWith(argc, argv));
+        waylandAfterX = true;
+        ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+    }
     current = this;
     previousHandler = qInstallMessageHandler(&DisplayCheck::holdMessage);
 }

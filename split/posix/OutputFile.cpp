@@ -55,9 +55,14 @@ bool inspect(const std::string& path, const std::optional<FileIdentity>& keep, N
         way = Way::Descriptor;
         return true;
     }
-    // A new name that ends in a slash could only be made as a folder.
-    if (place.kind == PlaceKind::Folder || (place.kind == PlaceKind::Missing && path.back() == '/')) {
+    if (place.kind == PlaceKind::Folder) {
         error = failure(EISDIR, Operation::Open, path);
+        return false;
+    }
+    // A new name that ends in a slash could only be made as a folder, and a file is no folder:
+    // what cp says, where the kernel's "Is a directory" would speak of a folder that is not there.
+    if (place.kind == PlaceKind::Missing && path.back() == '/') {
+        error = failure(ENOTDIR, Operation::Open, path);
         return false;
     }
     if (place.kind == PlaceKind::Other) {
@@ -81,8 +86,15 @@ bool inspect(const std::string& path, const std::optional<FileIdentity>& keep, N
     for (const std::string& hidden : {temporaryName(place.name), olderName(place.name)}) {
         struct stat info {};
         const std::string at = inFolder(place.folder, hidden);
-        if (::lstat(at.c_str(), &info) == 0 && isKept(keep, info)) {
+        if (::lstat(at.c_str(), &info) != 0)
+            continue;
+        if (isKept(keep, info)) {
             error = packageAtHiddenName(path, at);
+            return false;
+        }
+        // Only a plain file left by a killed run is taken away there; a dry run sees this as well.
+        if (hidden == temporaryName(place.name) && !S_ISREG(info.st_mode)) {
+            error = failure(EEXIST, Operation::CreateTemporary, path);
             return false;
         }
     }
@@ -128,8 +140,9 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
         return output;
     }
 
+    // The folder is opened to make the temporary in it.
     if (const int number = output.replacement_.open(target.place.folder, target.place.name, path, keep); number != 0) {
-        error = failure(number, Operation::Open, path);
+        error = failure(number, Operation::CreateTemporary, path);
         return {};
     }
     const bool exists = target.place.kind == PlaceKind::RegularFile;

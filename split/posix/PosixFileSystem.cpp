@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace trovik {
 
@@ -29,6 +30,12 @@ public:
         struct stat info {};
         if (::fstat(file_.descriptor(), &info) != 0) {
             error = Error{Operation::Read, file_.path(), errno};
+            return false;
+        }
+        // A device such as /dev/zero would be searched without end, /dev/null found empty; a
+        // terminal, like a pipe, is told by the length it cannot give.
+        if (S_ISCHR(info.st_mode) && ::isatty(file_.descriptor()) == 0) {
+            error = Error{Operation::Split, file_.path(), kErrorPackageIsDevice};
             return false;
         }
         status = FileStatus{-1, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec,

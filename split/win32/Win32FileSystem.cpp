@@ -24,7 +24,20 @@ public:
     std::int64_t length(Error& error) override { return file_.length(error); }
     bool status(FileStatus& status, Error& error) override
     {
-        return file_.status(status, error);
+        // A package is read twice, and searched to its end: a pipe or a console cannot give its
+        // bytes again, and a device such as NUL or a serial port is no file to search.
+        DWORD mode = 0;
+        switch (::GetFileType(file_.handle())) {
+        case FILE_TYPE_PIPE:
+            error = Error{Operation::Split, file_.path(), kErrorPackageIsPipe};
+            return false;
+        case FILE_TYPE_CHAR:
+            error = Error{Operation::Split, file_.path(),
+                          ::GetConsoleMode(file_.handle(), &mode) ? kErrorPackageIsPipe : kErrorPackageIsDevice};
+            return false;
+        default:
+            return file_.status(status, error);
+        }
     }
     bool stillNamed() const override
     {

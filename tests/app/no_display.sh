@@ -48,8 +48,11 @@ clean_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_T
 cases=(
     "|trovik: no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
     "DISPLAY=|trovik: no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
-    "DISPLAY=$absent|trovik: cannot connect to the X display \"$absent\""
-    "DISPLAY=$refusing XAUTHORITY=/dev/null|trovik: cannot connect to the X display \"$refusing\""
+    "DISPLAY=$absent|trovik: cannot connect to the X display \"$absent\"; no Wayland display: WAYLAND_DISPLAY is not set"
+    "DISPLAY=$refusing XAUTHORITY=/dev/null|trovik: cannot connect to the X display \"$refusing\"; no Wayland display: WAYLAND_DISPLAY is not set"
+    "DISPLAY=$absent QT_QPA_PLATFORM=xcb|trovik: cannot connect to the X display \"$absent\""
+    "WAYLAND_DISPLAY=gone|trovik: no X display: DISPLAY is not set; cannot connect to the Wayland display \"gone\""
+    "DISPLAY=$absent WAYLAND_DISPLAY=gone XDG_SESSION_TYPE=tty|trovik: cannot connect to the X display \"$absent\"; cannot connect to the Wayland display \"gone\""
     "DISPLAY=$refusing XAUTHORITY=$scratch/client.auth QT_QPA_PLATFORM=wayland|trovik: cannot connect to the Wayland display \"wayland-0\""
     "WAYLAND_DISPLAY=gone XDG_SESSION_TYPE=wayland|trovik: cannot connect to the Wayland display \"gone\"; no X display: DISPLAY is not set"
     "WAYLAND_DISPLAY=gone QT_QPA_PLATFORM=xcb|trovik: no X display: DISPLAY is not set"

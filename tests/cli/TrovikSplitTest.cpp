@@ -318,7 +318,7 @@ TEST_F(TrovikSplit, CommandLines)
         {{"-n", "--xbi", "a.exe/x.xbi", "a.exe"}, 2, "trovik-split: a.exe/x.xbi: Not a directory\n", {}},
         {{"-n", "--xbi", "out", "a.exe"}, 2, "trovik-split: out: Is a directory\n", {}},
         {{"-n", "--xbi", "out/", "a.exe"}, 2, "trovik-split: out/: Is a directory\n", {}},
-        {{"-n", "--xbi", "new/", "a.exe"}, 2, "trovik-split: new/: Is a directory\n", {}},
+        {{"-n", "--xbi", "new/", "a.exe"}, 2, "trovik-split: new/: Not a directory\n", {}},
         {{"--xbi", "no/new/", "a.exe"}, 2, "trovik-split: no/new/: the folder \"no/new\" does not exist\n", {}},
         {{"-n", "--xbi", "no/new/", "a.exe"}, 2, "trovik-split: no/new/: the folder \"no/new\" does not exist\n", {}},
         {{"-nv", "--xbi", "/dev/stdout", "a.exe"}, 0, "", {}, "a.exe: marker at 10000; would write XBI /dev/stdout (20031 bytes)\n"},
@@ -366,7 +366,7 @@ TEST_F(TrovikSplit, CommandLines)
         {{"-n", "-C", "out", "/dev/fd/0"}, 2, usageError(notAFile("/dev/fd/0")), {}},
         {{"/proc/self/fd/0"}, 2, usageError(notAFile("/proc/self/fd/0")), {}},
         {{"/proc/self/status"}, 2, usageError(notAFile("/proc/self/status")), {}},
-        {{"--xbi=fw.bin", "/dev/null"}, 1, "trovik-split: /dev/null: This is not a Siemens Flash Package.\n", {}},
+        {{"--xbi=fw.bin", "/dev/null"}, 2, "trovik-split: /dev/null: it is a character device, not a file or a disk\n", {}},
         {{"-C", "out", "a.exe", "sub/a.exe"}, 2, usageError("sub/a.exe: its XBI file 'out/a.xbi' is also that of 'a.exe'"), {}},
         {{"a.exe", "./a.exe"}, 2, usageError("./a.exe: its XBI file './a.xbi' is also that of 'a.exe'"), {}},
         {{"x.exe", "x.xbi"}, 2, usageError("x.exe: its XBI file 'x.xbi' is the package 'x.xbi', given as well"), {}},
@@ -481,8 +481,10 @@ TEST_F(TrovikSplit, ExitStatusAndMessageForEachFailure)
     const std::string dangling = (dir / "dangling.xbi").string();
     const std::string fw = (dir / "fw.bin").string();
     const std::string fwSpelledOtherwise = (dir / "sub/../fw.bin").string();
+    const std::string held = (dir / "held.xbi").string();
     fs::create_symlink(exe, link);
     fs::create_symlink("gone/fw.xbi", dangling);
+    fs::create_directory(dir / ".held.xbi.trovik-tmp");
     const struct {
         std::vector<std::string> arguments;
         std::string err;
@@ -501,8 +503,14 @@ TEST_F(TrovikSplit, ExitStatusAndMessageForEachFailure)
         {{"--no-xbi", "--swup", "/nowhere/a.swup", exe}, "trovik-split: /nowhere/a.swup: the folder \"/nowhere\" does not exist\n"},
         // the folder that is missing is that of the file the symlink names
         {{"--xbi", dangling, exe}, "trovik-split: " + dangling + ": the folder \"" + (dir / "gone").string() + "\" does not exist\n"},
-        {{"--xbi", (dir / "new/").string(), exe}, "trovik-split: " + (dir / "new/").string() + ": Is a directory\n"},
+        {{"--xbi", (dir / "new/").string(), exe}, "trovik-split: " + (dir / "new/").string() + ": Not a directory\n"},
         {{"--xbi", (dir / "sub").string(), exe}, "trovik-split: " + (dir / "sub").string() + ": Is a directory\n"},
+        {{"--xbi", exe + "/", exe}, "trovik-split: " + exe + "/: Not a directory\n"},
+        // the step is told where the reason is not the output's own
+        {{"--xbi", held, exe}, "trovik-split: " + held + ": cannot create the new file beside it: File exists\n"},
+        // searched without end, or found empty, were they taken for files
+        {{"--xbi", fw, "/dev/zero"}, "trovik-split: /dev/zero: it is a character device, not a file or a disk\n"},
+        {{"--xbi", fw, "/dev/urandom"}, "trovik-split: /dev/urandom: it is a character device, not a file or a disk\n"},
     };
     for (const auto& c : cases) {
         for (const bool dryRun : {false, true}) {
@@ -540,6 +548,8 @@ TEST_F(TrovikSplit, DryRunRefusesEachOutputAsTheRealRunDoes)
     ASSERT_EQ(::lchown((sticky / "link.xbi").c_str(), kStranger, kStranger), 0);
     // A folder and a file that no one but root may write to, for a run of someone else's.
     fs::create_directory(dir / "locked");
+    writeFile(dir / "locked" / "mine.xbi", kB);
+    ASSERT_EQ(::chown((dir / "locked" / "mine.xbi").c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
     fs::create_directory(dir / "open");
     ASSERT_EQ(::chmod((dir / "open").c_str(), 0777), 0);
@@ -556,13 +566,17 @@ TEST_F(TrovikSplit, DryRunRefusesEachOutputAsTheRealRunDoes)
          "trovik-split: no/deeper/up.exe: the folder \"no/deeper\" does not exist\n"},
         {{"--xbi", "out", "a.exe"}, "trovik-split: out: Is a directory\n"},
         {{"--xbi", "out/", "a.exe"}, "trovik-split: out/: Is a directory\n"},
-        {{"--xbi", "new/", "a.exe"}, "trovik-split: new/: Is a directory\n"},
+        {{"--xbi", "new/", "a.exe"}, "trovik-split: new/: Not a directory\n"},
         {{"--xbi", "no/new/", "a.exe"}, "trovik-split: no/new/: the folder \"no/new\" does not exist\n"},
         {{"--xbi", "b.exe/", "a.exe"}, "trovik-split: b.exe/: Not a directory\n"},
         {{"--xbi", "sticky/link.xbi", "a.exe"},
          "trovik-split: sticky/link.xbi: it is a symlink of another user in a folder that everyone may write to; it "
          "is not followed\n"},
-        {{"--xbi", "locked/a.xbi", "a.exe"}, "trovik-split: locked/a.xbi: Permission denied\n", kNobody},
+        {{"--xbi", "locked/a.xbi", "a.exe"},
+         "trovik-split: locked/a.xbi: cannot create the new file beside it: Permission denied\n", kNobody},
+        // a file the user may write, in a folder where the new file cannot be made beside it
+        {{"--xbi", "locked/mine.xbi", "a.exe"},
+         "trovik-split: locked/mine.xbi: cannot create the new file beside it: Permission denied\n", kNobody},
         {{"--xbi", "open/kept.xbi", "a.exe"}, "trovik-split: open/kept.xbi: Permission denied\n", kNobody},
         // standard input, open for reading only, on a file that could be written
         {{"--xbi", "/dev/stdin", "a.exe"}, "trovik-split: /dev/stdin: Bad file descriptor\n"},

@@ -49,6 +49,7 @@ TEST(ErrorText, OurCodesReadAsTheirSentencesWithEachSecondNameAsTheFrontEndWrite
          "through them may not read it"},
         {{Operation::Split, "/dev/stdin", kErrorPackageIsPipe},
          "it is a pipe or a terminal, and the package must be read twice"},
+        {{Operation::Split, "/dev/zero", kErrorPackageIsDevice}, "it is a character device, not a file or a disk"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error.number);
@@ -88,7 +89,7 @@ TEST(ErrorText, EachOperationStartsASentenceAboutAFile)
         {Operation::GetStatus, "cannot get the status of"},
         {Operation::Close, "cannot close"},
         {Operation::Create, "cannot create"},
-        {Operation::CreateTemporary, "cannot create the new file for"},
+        {Operation::CreateTemporary, "cannot create the new file beside"},
         {Operation::Replace, "cannot replace"},
         {Operation::WriteFolder, "cannot write the folder of"},
         {Operation::Split, "cannot split"},

@@ -275,7 +275,7 @@ TEST_F(OutputNames, LeftOverTemporaryThatCannotGoIsReportedWithItsOwnReason)
         c.arrange();
         const RunOutcome outcome = ExtractionRun({1, 0, package, path("p.xbi"), ""}, {});
         clearFaults();
-        EXPECT_EQ(windowText(outcome), "Error: cannot create the new file for \"" + path("p.xbi") + "\": " + c.reason);
+        EXPECT_EQ(windowText(outcome), "Error: cannot create the new file beside \"" + path("p.xbi") + "\": " + c.reason);
         EXPECT_FALSE(fs::exists(path("p.xbi")));
     }
 }

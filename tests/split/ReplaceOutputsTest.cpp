@@ -452,21 +452,36 @@ TEST_F(ReplaceOutputs, PackageOnABlockDeviceSplits)
     EXPECT_EQ(readFile(path("p.ex_")), slice(bytes, 0, 9000));
 }
 
-TEST_F(ReplaceOutputs, PipePackageIsRefusedBeforeAnyOutputIsTouched)
+// A package is read twice and searched to its end: a pipe cannot give its bytes again, and a
+// character device is no file (/dev/zero would be searched without end). Both are refused at once.
+TEST_F(ReplaceOutputs, PackageThatIsNoFileOrDiskIsRefusedBeforeAnyOutputIsTouched)
 {
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     ASSERT_EQ(::write(ends[1], content.data(), 4096), 4096);
-    const FolderContent before = contentOf(dir.path());
     const std::string stdinLike = "/proc/self/fd/" + std::to_string(ends[0]);
-    const RunOutcome outcome = ExtractionRun({1, 1, stdinLike, path("p.xbi"), path("p.ex_")}, {});
+    const std::string device = "it is a character device, not a file or a disk";
+    const struct {
+        std::string package;
+        int number;
+        std::string reason;
+    } cases[] = {
+        {stdinLike, kErrorPackageIsPipe, "it is a pipe or a terminal, and the package must be read twice"},
+        {"/dev/zero", kErrorPackageIsDevice, device},
+        {"/dev/urandom", kErrorPackageIsDevice, device},
+        {"/dev/null", kErrorPackageIsDevice, device},
+    };
+    const FolderContent before = contentOf(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package);
+        const RunOutcome outcome = ExtractionRun({1, 1, c.package, path("p.xbi"), path("p.ex_")}, {});
+        EXPECT_EQ(outcome.exit, RunExit::Failure);
+        EXPECT_EQ(outcome.error.number, c.number);
+        EXPECT_EQ(windowText(outcome), "Error: cannot split \"" + c.package + "\": " + c.reason);
+        EXPECT_EQ(contentOf(dir.path()), before);
+    }
     ::close(ends[0]);
     ::close(ends[1]);
-    EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.error.number, kErrorPackageIsPipe);
-    EXPECT_EQ(windowText(outcome),
-              "Error: cannot split \"" + stdinLike + "\": it is a pipe or a terminal, and the package must be read twice");
-    EXPECT_EQ(contentOf(dir.path()), before);
 }
 
 // What a program started during a run (a browser opened from a link) has open.

@@ -167,3 +167,25 @@ kill -0 "$trovik" 2>/dev/null && fail "the program did not end within 5 s of SIG
 wait "$trovik" || status=$?
 [ "$status" -eq $((128 + 15)) ] || fail "exit status $status after SIGTERM, not death by it"
 echo "SIGTERM ended the program by that signal"
+
+# A compositor started from a console leaves no session type that says Wayland: WAYLAND_DISPLAY
+# alone is enough, also beside a DISPLAY at which no X server listens. The program opens its
+# window there, where Qt by itself would try X alone and give up.
+for number in $(seq 400 499); do
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
+done
+for settings in "" "DISPLAY=:$number" "XDG_SESSION_TYPE=tty"; do
+    read -r -a assignments <<<"$settings"
+    env -u XDG_SESSION_TYPE -u QT_QPA_PLATFORM "${assignments[@]}" "$program" >"$runtime/trovik.log" 2>&1 &
+    trovik=$!
+    pids+=("$trovik")
+    shown=0
+    for _ in $(seq 100); do
+        kill -0 "$trovik" 2>/dev/null || break
+        if /usr/bin/python3 "$atspi" tree Trovik "$title" >/dev/null 2>&1; then shown=1; break; fi
+        sleep 0.1
+    done
+    [ "$shown" -eq 1 ] || fail "with WAYLAND_DISPLAY and \"$settings\" but no session type the window did not open"
+    quit_and_wait "without a session type ($settings)"
+done
+echo "WAYLAND_DISPLAY alone opened the window"

@@ -211,9 +211,26 @@ TEST_F(TrovikSplitExe, ADeviceAsThePackageNeedsItsXbiName)
         EXPECT_EQ(result.out, "");
     }
     EXPECT_FALSE(exists(folder.path("xbi")));
+    // named, it is refused as no file to search
     const Result named = run({"--xbi", "fw.xbi", "NUL"}, folder.folder());
     EXPECT_EQ(named.status, 2u) << named.err;
+    EXPECT_EQ(named.err, "trovik-split: NUL: it is a character device, not a file or a disk\n");
     EXPECT_FALSE(exists(folder.path("fw.xbi")));
+}
+
+// The hidden file beside the output cannot be made (a folder holds its name): the line says that
+// this is the step that failed, not the output itself.
+TEST_F(TrovikSplitExe, AFailureOfTheNewFileBesideTheOutputSaysSo)
+{
+    package("p.exe");
+    writeFile(folder.path("p.xbi"), "older");
+    makeFolder(folder.path(".p.xbi.trovik-tmp"));
+    const Result result = run({"p.exe"}, folder.folder());
+    EXPECT_EQ(result.status, 2u);
+    const std::string start = "trovik-split: p.xbi: cannot create the new file beside it: ";
+    EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_EQ(readFile(folder.path("p.xbi")), "older");
 }
 
 // cmd leaves "*" and "?" to the program: the packages an operand's last component matches, in the

@@ -1,0 +1,40 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Run by cpack on each package it made: the three members of a .deb (an ar archive) carry the
+# modes their files had on the disk, that is the builder's umask. They get 0644, as dpkg-deb
+# writes them, so that the package is the same bytes under any umask. Each 60-byte member
+# header holds its mode at 40 (8 characters) and the length of its data at 48 (10 characters);
+# data of an odd length is followed by one byte of padding.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    if(NOT package MATCHES "\\.deb$")
+        continue()
+    endif()
+    file(SIZE "${package}" length)
+    file(READ "${package}" magic LIMIT 8)
+    if(NOT magic STREQUAL "!<arch>\n")
+        message(FATAL_ERROR "${package} is not an ar archive")
+    endif()
+    set(wanted "100644  ")
+    set(modeFile "${package}.mode")
+    file(WRITE "${modeFile}" "${wanted}")
+    set(at 8)
+    while(at LESS length)
+        file(READ "${package}" header OFFSET ${at} LIMIT 60)
+        string(SUBSTRING "${header}" 58 2 end)
+        if(NOT end STREQUAL "`\n")
+            message(FATAL_ERROR "${package}: no member header at offset ${at}")
+        endif()
+        string(SUBSTRING "${header}" 40 8 mode)
+        string(SUBSTRING "${header}" 48 10 size)
+        string(STRIP "${size}" size)
+        if(NOT mode STREQUAL wanted)
+            math(EXPR modeAt "${at} + 40")
+            execute_process(COMMAND dd "of=${package}" bs=1 seek=${modeAt} conv=notrunc status=none
+                INPUT_FILE "${modeFile}" RESULT_VARIABLE result)
+            if(NOT result EQUAL 0)
+                message(FATAL_ERROR "${package}: the mode of the member at offset ${at} could not be set")
+            endif()
+        endif()
+        math(EXPR at "${at} + 60 + ${size} + ${size} % 2")
+    endwhile()
+    file(REMOVE "${modeFile}")
+endforeach()
