@@ -246,7 +246,7 @@ public:
     }
     void restore() override { real_->restore(); }
     bool syncFolder(Error& error) override { return real_->syncFolder(error); }
-    void settle() override { real_->settle(); }
+    Error settle() override { return real_->settle(); }
     std::string keepAsPart() override { return real_->keepAsPart(); }
     void discard() override { real_->discard(); }
     const Error& warning() const override { return real_->warning(); }
@@ -278,6 +278,10 @@ public:
     bool checkOutput(const std::string& path, const std::optional<FileIdentity>& keep, Error& error) override
     {
         return systemFileSystem().checkOutput(path, keep, error);
+    }
+    bool putBackOlder(const std::string& path, const std::optional<FileIdentity>& keep, Error& notice) override
+    {
+        return systemFileSystem().putBackOlder(path, keep, notice);
     }
     bool resolve(const std::string& path, Place& place, Error& error) override
     {
