@@ -160,6 +160,40 @@ TEST(Exfat, BothOutputsAreAsTheyWereAfterAnyFailedRunAndReplacedAfterASuccessful
     EXPECT_EQ(filesOf(stick).size(), 5u);
 }
 
+// Without hard links the older file is renamed aside; one that cannot be removed after the
+// success stays there with a warning, and the next run removes it.
+TEST(Exfat, OlderFileThatCannotBeRemovedStaysAsideWithAWarningUntilTheNextRun)
+{
+    TempDir dir;
+    const ExfatMount exfat(dir.path());
+    if (!exfat.mounted())
+        GTEST_SKIP() << exfat.why();
+    const fs::path stick = exfat.at();
+    const Bytes content = concat({filler(9000), marker(), filler(20000)});
+    const std::string package = (dir / "p.exe").string();
+    writeFile(package, content);
+    writeFile(stick / "p.xbi", filler(40000, 3));
+    const RunRequest xbi{1, 0, package, (stick / "p.xbi").string(), ""};
+    armFault(Call::RenameFlags, "", EINVAL);
+    armFault(Call::Unlink, ".p.xbi.trovik-old", EIO);
+    const RunOutcome outcome = ExtractionRun(xbi, {});
+    clearFaults();
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
+    ASSERT_EQ(outcome.warnings.size(), 1u);
+    EXPECT_EQ(outcome.warnings[0].operation, Operation::RemoveOlder);
+    EXPECT_EQ(outcome.warnings[0].hiddenName, (stick / ".p.xbi.trovik-old").string());
+    EXPECT_EQ(outcome.warnings[0].number, EIO);
+    const Bytes xbiPart = slice(content, 9000, content.size());
+    EXPECT_EQ(filesOf(stick), (std::map<std::string, Bytes>{{"p.xbi", xbiPart}, {".p.xbi.trovik-old", filler(40000, 3)}}));
+
+    armFault(Call::RenameFlags, "", EINVAL);
+    const RunOutcome next = ExtractionRun(xbi, {});
+    clearFaults();
+    ASSERT_EQ(next.exit, RunExit::Success) << windowText(next);
+    EXPECT_TRUE(next.warnings.empty());
+    EXPECT_EQ(filesOf(stick), (std::map<std::string, Bytes>{{"p.xbi", xbiPart}}));
+}
+
 // trovik-split on the stick, its output and the exit status in what it returns (stderr first).
 struct Said {
     int status = -1;
