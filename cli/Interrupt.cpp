@@ -10,6 +10,7 @@ namespace trovik::cli {
 void catchInterrupts()
 {
     trovik::catchStopSignals(trovik::requestStop);
+    trovik::catchFileSizeSignal();
 }
 
 int interruptingSignal()

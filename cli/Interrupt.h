@@ -6,7 +6,8 @@ namespace trovik::cli {
 // Catches SIGINT, SIGTERM and SIGHUP so that a run can stop at its next step, or where the signal
 // cut a read or a write short, and remove what it wrote instead of dying with a temporary left
 // behind. A signal that was ignored when the program
-// started (nohup, a shell's background job) stays ignored.
+// started (nohup, a shell's background job) stays ignored. A write beyond the file-size limit
+// fails as any write does (SIGXFSZ does not end the program).
 void catchInterrupts();
 
 // The signal that asked the program to stop, or 0.

@@ -47,7 +47,8 @@ void reportFailure(const RunRequest& request, const Error& error)
 
 void reportWarning(const RunRequest& request, const Error& warning)
 {
-    reportProblem(warning.path.empty() ? request.packagePath : warning.path, "warning: " + failureReason(warning));
+    reportProblem(warning.path.empty() ? request.packagePath : warning.path,
+                  "warning: " + messageText(warningText(warning, quoteNameInText)));
 }
 
 std::string summaryLine(const RunRequest& request, const RunOutcome& outcome)

@@ -52,6 +52,9 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
             return trovik::cli::interruptingSignal() == 0;
         });
     progress.finish();
+    // First, as the older file that a killed run left aside is back before the run begins.
+    for (const trovik::Error& warning : outcome.warnings)
+        trovik::cli::reportWarning(request, warning);
     if (outcome.exit == trovik::RunExit::Success && line.xbiWanted && request.xbiSwitch != 1) {
         // A package that was no file when its name was looked at has become one.
         trovik::cli::reportProblem(request.packagePath, trovik::cli::kNoXbiPathBeside);
@@ -70,8 +73,6 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
         // A stop comes only from a signal, which main reports once for the whole batch.
         break;
     }
-    for (const trovik::Error& warning : outcome.warnings)
-        trovik::cli::reportWarning(request, warning);
     return outcome.exit;
 }
 

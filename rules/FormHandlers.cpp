@@ -10,6 +10,7 @@
 #include <cCommonDialog.h>
 #include <cDialogError.h>
 
+#include <cstdio>
 #include <string>
 
 namespace trovik::rules {
@@ -176,6 +177,9 @@ void FormHandlers::cmdStart_Click()
     WindowRunHost host(controls_, *this);
     const RunOutcome outcome = runFromWindow(request, host);
 
+    for (const Error& warning : outcome.warnings)
+        std::fputs(warningLine(warning).c_str(), stderr);
+    std::fflush(stderr);
     const bool ending = controls_.ending(); // a program that is ending shows nothing more
     const std::string message = outcomeMessage(outcome, ending);
     if (!message.empty())

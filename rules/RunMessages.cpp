@@ -35,6 +35,11 @@ std::string errorMessage(const Error& error)
     return std::string(kErrorPrefix) + sentence(error);
 }
 
+std::string warningLine(const Error& warning)
+{
+    return "trovik: " + quoted(warning.path) + ": warning: " + warningText(warning, quoted) + "\n";
+}
+
 std::string outcomeMessage(const RunOutcome& outcome, bool ending)
 {
     const bool failed = outcome.exit == RunExit::Failure || outcome.exit == RunExit::NotAPackage;

@@ -24,13 +24,14 @@ TROVIK_PACKAGING_PACKAGES=(dpkg-dev file)
 # What the tests need beyond that: GoogleTest, a real X server and five window managers with a tool that sends
 # them EWMH requests, a session bus with the accessibility bus and its Python client, the fuzzer's clang, install
 # checks (lintian, appstream, man; git for the package's checkouts), a headless Wayland compositor and Qt's Wayland
-# plugin, the resource script, exFAT tools.
+# plugin, the resource script, exFAT tools, strace.
 TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick openbox metacity xdotool qt6ct
     xfwm4 fluxbox icewm wmctrl dbus at-spi2-core python3-pyatspi
     clang libclang-rt-14-dev desktop-file-utils dpkg-dev file
     lintian appstream man-db weston qt6-wayland python3 git
     locales  # the German locale in which trovik-split's test reads the system's reasons
-    exfatprogs exfat-fuse)  # an exFAT stick on a loop device, for outputs where names cannot be exchanged
+    exfatprogs exfat-fuse  # an exFAT stick on a loop device, for outputs where names cannot be exchanged
+    strace)  # kills trovik-split between two renames, or fails its unlinkat, at the system call
 # What the Windows build and its tests need: the MinGW-w64 cross compiler (POSIX threads), its
 # binutils (objdump checks the programs' imports, objcopy strips the shipped ones), Wine to run the tests, GoogleTest's sources,
 # NSIS for the installer, python3 (its zipfile) for the portable archive, and procps (pgrep) for

@@ -22,6 +22,8 @@ enum class Operation {
     WriteFolder,     // putting the renames in the output's folder on the disk
     Split,
     Replaced,        // done, for a warning about the file it replaced
+    RemoveOlder,     // removing the older file once the new one has its name, for a warning
+    PutBack,         // done before the run: the older file back under its name, for a warning
 };
 
 // Which output of a run a file is, where a sentence calls it by its part.
@@ -43,7 +45,8 @@ struct Error {
     // The second name that a reason refers to, each where it applies (empty otherwise):
     std::string package;       // kErrorOutputClash: the package that this output is
     std::string otherOutput;   // kErrorOutputClash: the other output, which is the same file as this one
-    std::string hiddenName;    // kErrorOutputClash: the hidden name of this output that the package is at
+    std::string hiddenName;    // kErrorOutputClash: the hidden name of this output that the package is at;
+                               // RemoveOlder, kErrorOlderPutBack: the hidden name of the older file
     // A system code for a name that leads nowhere: the folder on the way that does not exist, as
     // the name spells it once its symlinks are followed, so that a front end can say which one.
     std::string missingFolder;
@@ -63,5 +66,6 @@ inline constexpr int kErrorOwnershipLost = 30008; // a warning: the replaced fil
 inline constexpr int kErrorPackageIsPipe = 30009; // the package cannot be read twice (a pipe, a terminal)
 inline constexpr int kErrorOutputHeld = 30010; // an output names the temporary of the run's other output
 inline constexpr int kErrorPackageIsDevice = 30011; // the package is a character device (/dev/zero), not a file or a disk
+inline constexpr int kErrorOlderPutBack = 30012; // a warning: the older file left aside by a killed run is back
 
 } // namespace trovik

@@ -28,6 +28,8 @@ std::string operationText(Operation operation)
     case Operation::WriteFolder: return "cannot write the folder of";
     case Operation::Split: return "cannot split";
     case Operation::Replaced: return "replaced";
+    case Operation::RemoveOlder: return "cannot remove the older file of";
+    case Operation::PutBack: return "put back";
     }
     return "cannot use";
 }
@@ -73,9 +75,20 @@ std::string reasonText(const Error& error, const NameInText& quote)
         return "it is a character device, not a file or a disk";
     case kErrorOutputHeld:
         return "it is the same file as the other output of this run";
+    case kErrorOlderPutBack:
+        return "the older file is back under this name from " + quote(error.hiddenName)
+             + ", where a run that was killed had left it";
     default:
         return systemText(error.number);
     }
+}
+
+std::string warningText(const Error& warning, const NameInText& quote)
+{
+    if (warning.operation == Operation::RemoveOlder)
+        return "cannot remove the older file " + quote(warning.hiddenName) + ": " + systemText(warning.number)
+             + "; the next run that writes this output removes it";
+    return reasonText(warning, quote);
 }
 
 #ifdef _WIN32

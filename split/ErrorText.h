@@ -28,6 +28,11 @@ std::string stepBeforeReason(Operation operation);
 // own sentence for one of our codes, each second name written by quote.
 std::string reasonText(const Error& error, const NameInText& quote);
 
+// What a warning tells, without the output it is about (which the front end names first): the
+// reason, or for a failed removal of the older file, that file, the system's reason and that the
+// next run removes it.
+std::string warningText(const Error& warning, const NameInText& quote);
+
 // The system's text for one of its codes, as reasonText gives it.
 std::string systemText(int number);
 

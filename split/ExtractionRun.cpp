@@ -78,7 +78,8 @@ public:
     // stop is honoured before each rename; a failing rename, or a stop before the second, puts
     // the name already replaced back as it was.
     CommitResult commit(PackageFile& package, const PackageState& opened, const OutputPath& xbiPath,
-                        const OutputPath& swupPath, const ProgressCallback& step, Error& error)
+                        const OutputPath& swupPath, const ProgressCallback& step, Error& error,
+                        std::vector<Error>& warnings)
     {
         const std::pair<OutputTarget*, const OutputPath*> both[] = {{swup.get(), &swupPath}, {xbi.get(), &xbiPath}};
         // Asked before finish(), after which no output writes aside any more.
@@ -138,8 +139,10 @@ public:
             return CommitResult::Failed;
         }
         for (auto [output, path] : both) {
-            if (output != nullptr)
-                output->settle();
+            if (output == nullptr)
+                continue;
+            if (Error notRemoved = output->settle(); notRemoved.failed())
+                warnings.push_back(std::move(notRemoved));
         }
         return CommitResult::Done;
     }
@@ -341,12 +344,14 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
             return outcome;
     }
 
-    switch (outputs.commit(package, opened, xbiOutput, swupOutput, step, error)) {
+    std::vector<Error> notRemoved;
+    switch (outputs.commit(package, opened, xbiOutput, swupOutput, step, error, notRemoved)) {
     case CommitResult::Done:
         for (const OutputTarget* output : {outputs.xbi.get(), outputs.swup.get()}) {
             if (output != nullptr && output->warning().failed())
                 outcome.warnings.push_back(output->warning());
         }
+        outcome.warnings.insert(outcome.warnings.end(), notRemoved.begin(), notRemoved.end());
         return outcome;
     case CommitResult::Failed:
         return failure(std::move(error));
@@ -356,10 +361,32 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     return outcome;
 }
 
+// Before anything can fail: an older file that a killed run left aside, its name absent, goes
+// back under the name, so that a run that fails, or only searches, leaves the name holding it.
+std::vector<Error> putBackOlderFiles(const RunRequest& request)
+{
+    FileSystem& files = request.fileSystem != nullptr ? *request.fileSystem : systemFileSystem();
+    std::vector<Error> notices;
+    std::optional<FileIdentity> package;
+    bool packageLookedAt = false;
+    for (const auto& [on, path] : {std::pair{request.xbiSwitch == 1, &request.xbiPath},
+                                   std::pair{request.swupSwitch == 1, &request.swupPath}}) {
+        if (!on || path->empty())
+            continue;
+        if (!std::exchange(packageLookedAt, true))
+            package = files.identityOf(request.packagePath);
+        Error notice;
+        if (files.putBackOlder(*path, package, notice))
+            notices.push_back(std::move(notice));
+    }
+    return notices;
+}
+
 } // namespace
 
 RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCallback& step)
 {
+    std::vector<Error> putBack = putBackOlderFiles(request);
     // A stop that a signal asked for ends the run at its next step, whatever the front end says.
     const ProgressCallback carryOn = [&step](const RunProgress& progress) {
         return stopRequested() == 0 && (!step || step(progress));
@@ -371,6 +398,7 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
         outcome = stopped();
     if (outcome.exit == RunExit::Stopped)
         outputs.markStopped();
+    outcome.warnings.insert(outcome.warnings.begin(), putBack.begin(), putBack.end());
     return outcome;
 }
 

@@ -49,8 +49,10 @@ struct RunOutcome {
     Error error;
     std::int64_t markerOffset = -1;  // where the marker starts, once the search found it
     std::int64_t packageLength = -1; // the package's length when the run opened it
-    // For Success: what a front end should tell although the run succeeded (an output that could
-    // not keep the owner and group of the file it replaced).
+    // What a front end should tell whatever the exit: an older file that a killed run had left
+    // under its hidden name and that this run put back first (kErrorOlderPutBack); for Success
+    // also an output that could not keep the owner and group of the file it replaced, and an older
+    // file that could not be removed (Operation::RemoveOlder).
     std::vector<Error> warnings;
 };
 

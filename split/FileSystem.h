@@ -107,8 +107,9 @@ public:
     // Makes the renames last across a power loss.
     virtual bool syncFolder(Error& error) = 0;
     // Once the new names are on the disk (syncFolder()), removes the older content and ends the
-    // output. It reports nothing: the new content is in place whatever the removal meets.
-    virtual void settle() = 0;
+    // output. The new content is in place whatever the removal meets: a removal that fails comes
+    // back as a warning (Operation::RemoveOlder, the hidden name that keeps the older content).
+    virtual Error settle() = 0;
     // Keeps what was written under the name with ".part" (".part.1", ".part.2"...) appended,
     // never replacing a file. Returns the path it was kept at, or an empty string.
     virtual std::string keepAsPart() = 0;
@@ -133,6 +134,11 @@ public:
     // What openOutput would refuse that can be seen without creating or changing anything, with
     // the same error: openOutput runs this check first. True when nothing stands in the way yet.
     virtual bool checkOutput(const std::string& path, const std::optional<FileIdentity>& keep, Error& error) = 0;
+    // Where an earlier run was killed while the older file of the output path was aside (its name
+    // absent, the file under ".NAME.trovik-old"), puts it back under the name, never over a file,
+    // and sets notice to a warning that says so (kErrorOlderPutBack). keep (the package) is never
+    // moved. True when it put one back.
+    virtual bool putBackOlder(const std::string& path, const std::optional<FileIdentity>& keep, Error& notice) = 0;
     // Where path leads now, as this system follows it: the one answer to "is this name that
     // file". In a folder that anyone may write to and only owners may delete from (/tmp), another
     // user's symlink is not followed (kErrorForeignSymlink), as the kernel's own rule for them has it.

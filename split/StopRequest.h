@@ -15,6 +15,12 @@ int stopRequested() noexcept;
 // (nohup, a shell's background job) stays ignored. The handler is to call requestStop.
 void catchStopSignals(void (*handler)(int));
 
+// Catches SIGXFSZ, doing nothing, so that a write beyond the file-size limit (ulimit -f) fails
+// with EFBIG and the run reports it and cleans up, instead of the signal ending the program with
+// the temporaries left behind. Caught rather than ignored, so that a program started from here
+// begins with the signal's default action. Nothing on systems without the signal.
+void catchFileSizeSignal();
+
 // Ends the program by signal with its default action, after the caller has cleaned up, so that
 // whoever started it learns of the signal (a shell stops its loop and reports 128 + signal).
 [[noreturn]] void dieBySignal(int signal);

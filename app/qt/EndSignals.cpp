@@ -31,6 +31,7 @@ void caught(int signal)
 
 void endOnSignals(QWidget& window)
 {
+    trovik::catchFileSizeSignal();
     // Without the pipe the signals keep their default action, which at least ends the program.
     if (wakeUp[0] < 0 && ::pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0)
         return;

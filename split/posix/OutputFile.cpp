@@ -245,12 +245,33 @@ bool OutputFile::syncFolder(Error& error)
     return state_ != State::Replaced || replacement_.syncFolder(error);
 }
 
-void OutputFile::settle()
+Error OutputFile::settle()
 {
     if (state_ != State::Replaced)
-        return;
-    replacement_.settle();
+        return {};
+    Error notRemoved;
+    if (const int number = replacement_.settle(); number != 0) {
+        notRemoved = failure(number, Operation::RemoveOlder, path_);
+        notRemoved.hiddenName = replacement_.hiddenName();
+    }
     release();
+    return notRemoved;
+}
+
+bool OutputFile::putBackOlder(const std::string& path, const std::optional<FileIdentity>& keep, Error& notice)
+{
+    NamedPlace target;
+    Error unreachable; // the run that follows tells why
+    if (!locateName(path, target, unreachable) || target.descriptor >= 0 || target.place.kind != PlaceKind::Missing
+        || target.place.name == ".")
+        return false;
+    const UniqueFd folder(::open(target.place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int number = 0;
+    if (!folder.isOpen() || trovik::putBackOlder(folder.get(), target.place.name, keep, number) != LeftOlder::PutBack)
+        return false;
+    notice = failure(kErrorOlderPutBack, Operation::PutBack, path);
+    notice.hiddenName = inFolder(target.place.folder, olderName(target.place.name));
+    return true;
 }
 
 std::string OutputFile::keepAsPart()

@@ -70,8 +70,10 @@ public:
     void restore() override;
     // Makes the renames last across a power loss; until settle() the older content can still come back.
     bool syncFolder(Error& error) override;
-    // Removes the older content, quietly, and closes the output.
-    void settle() override;
+    // Removes the older content and closes the output; a removal that fails is a warning.
+    Error settle() override;
+    // As FileSystem::putBackOlder.
+    static bool putBackOlder(const std::string& path, const std::optional<FileIdentity>& keep, Error& notice);
     // Keeps what was written under the output's name with ".part" appended, or ".part.1", ".part.2"
     // and so on when that name is taken: it never replaces a file. Returns the path it was kept
     // at, or an empty string when nothing was kept.

@@ -85,6 +85,10 @@ public:
     {
         return OutputFile::check(path, keep, error);
     }
+    bool putBackOlder(const std::string& path, const std::optional<FileIdentity>& keep, Error& notice) override
+    {
+        return OutputFile::putBackOlder(path, keep, notice);
+    }
     bool resolve(const std::string& path, Place& place, Error& error) override
     {
         NamedPlace named;

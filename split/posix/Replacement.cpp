@@ -26,6 +26,62 @@ Error packageAtHiddenName(const std::string& path, const std::string& hidden)
     return error;
 }
 
+namespace {
+
+// Renames from to a name that holds nothing, never over a file. Fails with EEXIST when to is
+// taken. Where the file system cannot refuse a replacement by itself, a hard link does it, and
+// without hard links an empty file made exclusively holds the name for the rename.
+bool renameToFreeName(int folder, const std::string& from, const std::string& to, int& number)
+{
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        number = errno;
+        return false;
+    }
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+        ::unlinkat(folder, from.c_str(), 0);
+        return true;
+    }
+    if (errno == EEXIST || errno == ENOENT || errno == ENAMETOOLONG) {
+        number = errno;
+        return false;
+    }
+    if (!UniqueFd(::openat(folder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)).isOpen()) {
+        number = errno;
+        return false;
+    }
+    if (::renameat(folder, from.c_str(), folder, to.c_str()) == 0)
+        return true;
+    number = errno;
+    ::unlinkat(folder, to.c_str(), 0);
+    return false;
+}
+
+} // namespace
+
+LeftOlder putBackOlder(int folder, const std::string& target, const std::optional<FileIdentity>& keep, int& number)
+{
+    const std::string backup = olderName(target);
+    struct stat left {};
+    if (::fstatat(folder, backup.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0)
+        return LeftOlder::None;
+    if (isKept(keep, left))
+        return LeftOlder::Kept;
+    if (!S_ISREG(left.st_mode))
+        return LeftOlder::NotAFile;
+    // Held while it is put back, so that no other run takes it for its own left-over meanwhile.
+    const UniqueFd lock(::openat(folder, backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (lock.isOpen() && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return LeftOlder::Busy;
+    struct stat named {};
+    if (::fstatat(folder, target.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0)
+        return LeftOlder::Stale;
+    if (renameToFreeName(folder, backup, target, number))
+        return LeftOlder::PutBack;
+    return number == EEXIST ? LeftOlder::Stale : number == ENOENT ? LeftOlder::None : LeftOlder::Failed;
+}
+
 int Replacement::open(const std::string& folder, const std::string& target, const std::string& path,
                       const std::optional<FileIdentity>& keep)
 {
@@ -93,31 +149,33 @@ bool Replacement::replaceAside(Error& error)
     const int folder = folder_.get();
     const char* to = target_.c_str();
     const char* backup = older_.c_str();
-    struct stat left {};
-    if (::fstatat(folder, backup, &left, AT_SYMLINK_NOFOLLOW) == 0) {
-        // Left by a run that was killed here. Without the output's name it holds the older file
-        // that run had moved aside, which goes back first.
-        const bool locked = [&] {
-            const UniqueFd fd(::openat(folder, backup, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            return fd.isOpen() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
-        }();
-        if (locked || isKept(keep_, left) || !S_ISREG(left.st_mode)) {
-            error = locked ? Error{Operation::Write, path_, kErrorOutputBusy}
-                : isKept(keep_, left) ? packageAtHiddenName(path_, pathInFolder(older_))
-                                      : Error{Operation::Replace, path_, EEXIST};
-            return false;
-        }
-        struct stat named {};
-        const bool nameHeld = ::fstatat(folder, to, &named, AT_SYMLINK_NOFOLLOW) == 0;
-        if (nameHeld ? ::unlinkat(folder, backup, 0) != 0 : ::renameat(folder, backup, folder, to) != 0) {
+    int number = 0;
+    switch (putBackOlder(folder, target_, keep_, number)) {
+    case LeftOlder::None:
+        break;
+    case LeftOlder::Stale:
+        // The name holds a file: what lies aside is an older copy that a run could not remove.
+        if (::unlinkat(folder, backup, 0) != 0) {
             error = Error{Operation::Replace, path_, errno};
             return false;
         }
-        if (!nameHeld) {
-            // The name holds the older file again: the one to keep aside and lock is that one.
-            olderLock_.reset();
-            return replace(error);
-        }
+        break;
+    case LeftOlder::PutBack:
+        // The name holds the older file again: the one to keep aside and lock is that one.
+        olderLock_.reset();
+        return replace(error);
+    case LeftOlder::Busy:
+        error = Error{Operation::Write, path_, kErrorOutputBusy};
+        return false;
+    case LeftOlder::Kept:
+        error = packageAtHiddenName(path_, pathInFolder(older_));
+        return false;
+    case LeftOlder::NotAFile:
+        error = Error{Operation::Replace, path_, EEXIST};
+        return false;
+    case LeftOlder::Failed:
+        error = Error{Operation::Replace, path_, number};
+        return false;
     }
     const bool linked = ::linkat(folder, to, folder, backup, 0) == 0;
     const bool absent = !linked && errno == ENOENT;
@@ -152,7 +210,7 @@ Replacement::Undone Replacement::restore(const TemporaryFile& made)
     if (created_) {
         // Never over a temporary that another run has made since: then the name is only freed.
         int failed = 0;
-        if (renameToFreeName(target_, temporary_, failed))
+        if (renameToFreeName(folder, target_, temporary_, failed))
             return Undone::ToTemporary;
         if (made.isAt(folder, target_) && ::unlinkat(folder, target_.c_str(), 0) == 0)
             return Undone::Entirely;
@@ -192,13 +250,19 @@ bool Replacement::syncFolder(Error& error)
     return false;
 }
 
-void Replacement::settle()
+int Replacement::settle()
 {
     if (created_)
-        return;
+        return 0;
     const std::string& hidden = *way_ == Way::Exchange ? temporary_ : older_;
-    if (holdsOlder(hidden))
-        ::unlinkat(folder_.get(), hidden.c_str(), 0);
+    if (holdsOlder(hidden) && ::unlinkat(folder_.get(), hidden.c_str(), 0) != 0)
+        return errno;
+    return 0;
+}
+
+std::string Replacement::hiddenName() const
+{
+    return pathInFolder(way_ && *way_ == Way::Exchange ? temporary_ : older_);
 }
 
 std::string Replacement::keepAsPart()
@@ -206,7 +270,7 @@ std::string Replacement::keepAsPart()
     for (int number = 0; number < kPartNames; ++number) {
         const std::string name = partName(target_, number);
         int failed = 0;
-        if (renameToFreeName(temporary_, name, failed)) {
+        if (renameToFreeName(folder_.get(), temporary_, name, failed)) {
             ::fsync(folder_.get());
             return pathInFolder(name);
         }
@@ -222,36 +286,6 @@ void Replacement::close()
     folder_.reset();
 }
 
-// Renames from to a name that holds nothing, never over a file. Fails with EEXIST when to is
-// taken. Where the file system cannot refuse a replacement by itself, a hard link does it, and
-// without hard links an empty file made exclusively holds the name for the rename.
-bool Replacement::renameToFreeName(const std::string& from, const std::string& to, int& number) const
-{
-    const int folder = folder_.get();
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        number = errno;
-        return false;
-    }
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
-        ::unlinkat(folder, from.c_str(), 0);
-        return true;
-    }
-    if (errno == EEXIST || errno == ENOENT || errno == ENAMETOOLONG) {
-        number = errno;
-        return false;
-    }
-    if (!UniqueFd(::openat(folder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)).isOpen()) {
-        number = errno;
-        return false;
-    }
-    if (::renameat(folder, from.c_str(), folder, to.c_str()) == 0)
-        return true;
-    number = errno;
-    ::unlinkat(folder, to.c_str(), 0);
-    return false;
-}
 
 // True when the hidden name still holds the older file that the run put there.
 bool Replacement::holdsOlder(const std::string& name) const

@@ -19,6 +19,22 @@ bool isKept(const std::optional<FileIdentity>& keep, const struct stat& info);
 // The refusal of an output one of whose hidden names holds the package.
 Error packageAtHiddenName(const std::string& path, const std::string& hidden);
 
+// What a run finds at an output's ".NAME.trovik-old" before it touches the output.
+enum class LeftOlder {
+    None,     // nothing there
+    Stale,    // the name holds a file: an older copy that a run could not remove
+    PutBack,  // the name was absent (a run was killed between its two renames): the file is back in it
+    Busy,     // a run in progress holds it
+    Kept,     // it is the file that must never be removed or renamed (the package)
+    NotAFile, // no plain file
+    Failed,   // could not be put back; number says why
+};
+// On a file system with neither exchange nor hard links the older file is renamed aside before
+// the new one takes the name, so a run killed between the two leaves the name absent and the
+// older file only under its hidden name. This puts such a file back under target in folder, never
+// over a file that took the name meanwhile, and tells what it found.
+LeftOlder putBackOlder(int folder, const std::string& target, const std::optional<FileIdentity>& keep, int& number);
+
 // How an output's finished temporary takes the name in the folder it lies in, and how that is
 // undone or made final. Until settle() the older content, if any, stays under a hidden name,
 // locked so that it cannot pass for a left-over that another run may remove or take.
@@ -55,8 +71,10 @@ public:
     Undone restore(const TemporaryFile& made);
     // Makes the renames last across a power loss.
     bool syncFolder(Error& error);
-    // Removes the older content, quietly.
-    void settle();
+    // Removes the older content. Returns 0, or the system's code when it stays under the hidden
+    // name that hiddenName() gives (a later run removes it).
+    int settle();
+    std::string hiddenName() const;
     // Moves the temporary to the first free ".part" name, never over a file, and puts that on the
     // disk. Returns the path it was kept at, or an empty string when no name would take it.
     std::string keepAsPart();
@@ -65,7 +83,6 @@ public:
 
 private:
     bool replaceAside(Error& error);
-    bool renameToFreeName(const std::string& from, const std::string& to, int& number) const;
     bool holdsOlder(const std::string& name) const;
 
     UniqueFd folder_;

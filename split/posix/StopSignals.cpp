@@ -24,6 +24,23 @@ void catchStopSignals(void (*handler)(int))
     }
 }
 
+namespace {
+
+void overTheLimit(int)
+{
+}
+
+} // namespace
+
+void catchFileSizeSignal()
+{
+    struct sigaction action {};
+    action.sa_handler = overTheLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
 void dieBySignal(int signal)
 {
     std::fflush(nullptr);

@@ -53,4 +53,9 @@ void dieBySignal(int signal)
     ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
+void catchFileSizeSignal()
+{
+    // Windows has no file-size limit that stops a program: a write beyond one simply fails.
+}
+
 } // namespace trovik

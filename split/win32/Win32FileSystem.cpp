@@ -78,6 +78,10 @@ public:
     {
         return win32::Win32Output::check(path, error);
     }
+    bool putBackOlder(const std::string& path, const std::optional<FileIdentity>& keep, Error& notice) override
+    {
+        return win32::Win32Output::putBackOlder(path, keep, notice);
+    }
     bool resolve(const std::string& path, Place& place, Error& error) override
     {
         win32::NamedPlace named;

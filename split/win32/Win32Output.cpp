@@ -271,13 +271,43 @@ void Win32Output::restore()
     }
 }
 
-void Win32Output::settle()
+Error Win32Output::settle()
 {
-    // Removing the older file is tidying up: the new one is in place whatever it meets.
-    if (state_ == State::BackedUp)
-        ::DeleteFileW(backup_.c_str());
+    // The new file is in place whatever the removal meets; an older file that stays is told, and
+    // the next replace of this output removes it.
+    Error notRemoved;
+    if (state_ == State::BackedUp && !::DeleteFileW(backup_.c_str())) {
+        notRemoved = failure(::GetLastError(), Operation::RemoveOlder, path_);
+        notRemoved.hiddenName = pathBeside(path_, toUtf8(name_), utf8Of(olderName(units(name_), comparedForm(name_))),
+                                           folder_);
+    }
     if (state_ == State::BackedUp || state_ == State::Created)
         state_ = State::Closed;
+    return notRemoved;
+}
+
+bool Win32Output::putBackOlder(const std::string& path, const std::optional<FileIdentity>& keep, Error& notice)
+{
+    NamedPlace target;
+    Error unreachable; // the run that follows tells why
+    if (!locateName(path, target, unreachable) || target.place.kind != PlaceKind::Missing || target.name.empty())
+        return false;
+    const std::u16string older = olderName(units(target.name), comparedForm(target.name));
+    const std::wstring backup = longForm(target.folder + wide(older));
+    const DWORD attributes = ::GetFileAttributesW(backup.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    const std::string hidden = pathBeside(path, toUtf8(target.name), utf8Of(older), target.folder);
+    NamedPlace left;
+    if (keep && (!locateName(hidden, left, unreachable) || left.place.identity == *keep))
+        return false;
+    // Without REPLACE_EXISTING: a file that took the name meanwhile keeps it. One that a run
+    // holds open cannot be moved.
+    if (!::MoveFileExW(backup.c_str(), target.full.c_str(), MOVEFILE_WRITE_THROUGH))
+        return false;
+    notice = failure(static_cast<DWORD>(kErrorOlderPutBack), Operation::PutBack, path);
+    notice.hiddenName = hidden;
+    return true;
 }
 
 std::string Win32Output::keepAsPart()

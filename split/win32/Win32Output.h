@@ -6,6 +6,7 @@
 #include "FileIdentity.h"
 #include "Win32File.h"
 
+#include <optional>
 #include <string>
 
 namespace trovik::win32 {
@@ -79,8 +80,12 @@ public:
     // As OutputTarget::restore (FileSystem.h): back to Finished, the new file under its temporary
     // again, or Closed where the replaced file can come back only over it (no hard links).
     void restore() override;
-    // Removes the older file kept by replace(), quietly, and closes the output.
-    void settle() override;
+    // Removes the older file kept by replace() and closes the output; a removal that fails is a
+    // warning.
+    Error settle() override;
+    // As FileSystem::putBackOlder: ReplaceFileW moves the older file to the backup name before it
+    // moves the new one in, so a run killed in between leaves the name absent.
+    static bool putBackOlder(const std::string& path, const std::optional<FileIdentity>& keep, Error& notice);
     // Keeps what was written in the output's name with ".part" appended, or ".part.1", ".part.2"
     // and so on when that name is taken: it never replaces a file. Returns the path it was kept
     // at, or an empty string when nothing was kept.

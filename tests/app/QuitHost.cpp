@@ -3,12 +3,13 @@
 // person does and check its exit status from outside.
 //
 //   trovik_quit_host idle|idle-signal
-//   trovik_quit_host quit-button|alt-q|close-box|quit-in-sync|signal PACKAGE XBI SWUP
+//   trovik_quit_host quit-button|alt-q|close-box|quit-in-sync|signal|run PACKAGE XBI SWUP
 //
 // With a package, it starts a run and ends the program as soon as the XBI copy has begun, or
 // for quit-in-sync once the file named by TROVIK_TEST_IN_SYNC exists (see SlowSync.cpp). With
 // signal it waits for the test to send one, and catches it as the program does; idle-signal
-// does the same without a run, once it has written "ready" to standard output.
+// does the same without a run, once it has written "ready" to standard output. run lets the run
+// end by itself and then clicks Quit.
 // Exit status: what the event loop returned, or one of the codes below for what went wrong;
 // after a signal, death by that signal.
 
@@ -111,6 +112,14 @@ int main(int argc, char** argv)
     auto* swupSwitch = window.findChild<QWidget*>(QStringLiteral("chkSWUP"));
     QTest::mouseClick(swupSwitch, Qt::LeftButton);
     window.findChild<QLineEdit*>(QStringLiteral("txtSWUP"))->setText(files[2]);
+
+    if (mode == QLatin1String("run")) {
+        QTimer::singleShot(0, start, [start, quit] {
+            QTest::mouseClick(start, Qt::LeftButton);
+            QTest::mouseClick(quit, Qt::LeftButton);
+        });
+        return app.exec();
+    }
 
     const bool bySignal = mode == QLatin1String("signal");
     const bool inSync = mode == QLatin1String("quit-in-sync");

@@ -14,8 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 
@@ -60,6 +62,41 @@ TEST(Quit, SignalWhenIdleClosesTheWindowAndEndsByTheSignal)
         EXPECT_EQ(host.exitStatus(), QProcess::CrashExit) << "exit " << host.exitCode();
         EXPECT_EQ(host.exitCode(), signal) << host.readAllStandardError().toStdString();
     }
+}
+
+// The window run under a file-size limit (ulimit -f) that the XBI part goes beyond: the write
+// fails and the box tells it as any failed write, instead of the signal that comes with it ending
+// the program; every name keeps what it held and nothing is left beside them.
+TEST(RunFromTheWindow, WriteBeyondTheFileSizeLimitIsReportedAndLeavesNothing)
+{
+    TempDir dir;
+    const fs::path package = dir / "p.exe";
+    writeFile(package, concat({filler(9000), marker(), filler(40000)}));
+    const fs::path xbi = dir / "p.xbi";
+    const fs::path swup = dir / "p.ex_";
+    {
+        std::ofstream(xbi) << "older xbi";
+    }
+    QProcess host;
+    host.setProgram(QStringLiteral("bash"));
+    // 32 KiB: the SWUP part fits, the XBI part does not.
+    host.setArguments({"-c", "ulimit -f 32 && exec \"$@\"", "bash", QStringLiteral(TROVIK_QUIT_HOST), "run",
+                       QString::fromStdString(package.string()), QString::fromStdString(xbi.string()),
+                       QString::fromStdString(swup.string())});
+    host.start();
+    ASSERT_TRUE(host.waitForFinished(120000)) << "the host did not end";
+    const std::string errors = host.readAllStandardError().toStdString();
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(host.exitCode(), 0) << errors;
+    EXPECT_NE(errors.find("message: Error: cannot write \"" + xbi.string() + "\": File too large\n"), std::string::npos)
+        << errors;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"p.exe", "p.xbi"}));
+    std::ifstream older(xbi);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older xbi");
 }
 
 class QuitDuringRun : public ::testing::TestWithParam<const char*> {};

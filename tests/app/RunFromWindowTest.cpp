@@ -162,6 +162,26 @@ TEST_F(RunTest, FailureIsReportedWithTheFileAndTheReason)
     expectIdle();
 }
 
+// The window's next run after a run killed between its two renames (on a stick without hard
+// links): the older file goes back under its name before anything else, also when the run then
+// fails, and a line on standard error says so; the box tells the run's own failure alone.
+TEST_F(RunTest, OlderFileLeftAsideByAKilledRunIsPutBackByTheNextRun)
+{
+    writeFile(dir / ".p.xbi.trovik-old", filler(300, 5));
+    prepare(dir / "gone.exe", dir / "p.xbi");
+    testing::internal::CaptureStderr();
+    clickStart();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("trovik: \"" + (dir / "p.xbi").string() + "\": warning: the older file is back under this "
+                        "name from \"" + (dir / ".p.xbi.trovik-old").string() + "\", where a run that was killed had "
+                        "left it\n"), std::string::npos) << said;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].prompt.contains(q(dir / "gone.exe"))) << messages[0].prompt.toStdString();
+    EXPECT_EQ(readFile(dir / "p.xbi"), filler(300, 5));
+    EXPECT_FALSE(fs::exists(dir / ".p.xbi.trovik-old"));
+    expectIdle();
+}
+
 // A write that the system refuses reaches the box as the system said it, with the file.
 TEST_F(RunTest, ASystemsRefusalReachesTheBoxWordForWord)
 {

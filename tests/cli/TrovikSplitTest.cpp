@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -61,8 +62,11 @@ struct Environment {
     {
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string_view text(*variable);
+            const std::string_view name = text.substr(0, text.find('=') + 1);
+            const bool overridden = std::any_of(extra.begin(), extra.end(),
+                                                [&](const std::string& set) { return set.starts_with(name); });
             if (!text.starts_with("LANG=") && !text.starts_with("LC_") && !text.starts_with("LANGUAGE=")
-                && !text.starts_with("LOCPATH="))
+                && !text.starts_with("LOCPATH=") && !overridden)
                 strings.emplace_back(text);
         }
         if (!locale.empty())
@@ -85,6 +89,7 @@ struct Launch {
     std::string input = {};  // a file for standard input; the test's own when empty
     std::string output = {}; // a file for standard output (/dev/full); a pipe when empty
     uid_t user = 0;          // run as this user (and its group of the same number) when not root
+    std::vector<std::string> through = {}; // a command that runs trovik-split, its arguments following
 };
 
 // A trovik-split started with standard output and standard error on pipes.
@@ -117,9 +122,13 @@ RunningTool startTool(std::vector<std::string> arguments, const Launch& launch)
         for (auto word = asUser.rbegin(); word != asUser.rend(); ++word)
             argv.insert(argv.begin(), word->data());
     }
+    std::vector<std::string> through = launch.through;
+    for (auto word = through.rbegin(); word != through.rend(); ++word)
+        argv.insert(argv.begin(), word->data());
     RunningTool tool;
     Environment environment(launch.locale, launch.environment);
-    EXPECT_EQ(launch.user != 0
+    EXPECT_EQ(!through.empty() ? ::posix_spawnp(&tool.pid, argv[0], &actions, nullptr, argv.data(), environment.pointers.data())
+              : launch.user != 0
                   ? ::posix_spawnp(&tool.pid, "setpriv", &actions, nullptr, argv.data(), environment.pointers.data())
                   : ::posix_spawn(&tool.pid, TROVIK_SPLIT_EXE, &actions, nullptr, argv.data(), environment.pointers.data()),
               0);
@@ -528,6 +537,54 @@ TEST_F(TrovikSplit, ExitStatusAndMessageForEachFailure)
     }
     EXPECT_FALSE(fs::exists(dir / "new"));
     EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// A write beyond the file-size limit fails as a full disk does: the signal the system sends with
+// it ends nothing, the run names the output and the reason, and leaves every name as it was.
+TEST_F(TrovikSplit, WriteBeyondTheFileSizeLimitFailsAndLeavesEveryNameAsItWas)
+{
+    writeFile(dir / "out" / "a.xbi", filler(100, 7));
+    const Files before = filesIn(dir.path());
+    Launch launch{dir.path()};
+    // 16 KiB: the SWUP part (10,000 bytes) fits, the XBI part (20,031) does not.
+    launch.through = {"bash", "-c", "ulimit -f 16 && exec \"$@\"", "bash"};
+    const ToolResult result = runTool({"--xbi", "out/a.xbi", "--swup", "out/a.swup", "a.exe"}, launch);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "trovik-split: out/a.xbi: File too large\n");
+    EXPECT_EQ(filesIn(dir.path()), before);
+}
+
+// Removing the older file after the new one has its name fails (EIO injected by strace on the
+// first unlinkat): the run has succeeded, with a warning that names the hidden file left holding
+// the older content; the next run removes it.
+TEST_F(TrovikSplit, OlderFileThatCannotBeRemovedIsAWarningAndTheNextRunRemovesIt)
+{
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed";
+    writeFile(dir / "out" / "a.xbi", filler(100, 7));
+    Launch launch{dir.path()};
+    launch.through = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=unlinkat", "-e",
+                      "inject=unlinkat:error=EIO:when=1", "--"};
+    // The leak check of the sanitized build cannot run under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    launch.environment = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"};
+    const ToolResult result = runTool({"--xbi", "out/a.xbi", "a.exe"}, launch);
+    EXPECT_EQ(result.status, 0) << result.err;
+    Files left = filesIn(dir / "out");
+    EXPECT_EQ(left["a.xbi"], slice(kA, kMarkerA));
+    left.erase("a.xbi");
+    // The exchange leaves it under the temporary's name; without one it is ".a.xbi.trovik-old".
+    ASSERT_EQ(left.size(), 1u) << result.err;
+    const auto& [hidden, content] = *left.begin();
+    EXPECT_TRUE(hidden == ".a.xbi.trovik-tmp" || hidden == ".a.xbi.trovik-old") << hidden;
+    EXPECT_EQ(content, filler(100, 7));
+    EXPECT_EQ(result.err, "trovik-split: out/a.xbi: warning: cannot remove the older file \"out/" + hidden
+                              + "\": Input/output error; the next run that writes this output removes it\n");
+
+    const ToolResult next = runTool({"--xbi", "out/a.xbi", "a.exe"}, dir.path());
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(filesIn(dir / "out"), (Files{{"a.xbi", slice(kA, kMarkerA)}}));
 }
 
 // Every refusal of an output that can be seen before anything is written: a dry run ends with the

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace trovik::test {
@@ -156,6 +158,125 @@ TEST(Exfat, BothOutputsAreAsTheyWereAfterAnyFailedRunAndReplacedAfterASuccessful
     EXPECT_EQ(readFile(stick / "p.xbi.part.1"), slice(content, 9000, 9000 + 8192));
     EXPECT_EQ(readFile(stick / "p.ex_.part"), slice(content, 0, 9000));
     EXPECT_EQ(filesOf(stick).size(), 5u);
+}
+
+// Without hard links the older file is renamed aside; one that cannot be removed after the
+// success stays there with a warning, and the next run removes it.
+TEST(Exfat, OlderFileThatCannotBeRemovedStaysAsideWithAWarningUntilTheNextRun)
+{
+    TempDir dir;
+    const ExfatMount exfat(dir.path());
+    if (!exfat.mounted())
+        GTEST_SKIP() << exfat.why();
+    const fs::path stick = exfat.at();
+    const Bytes content = concat({filler(9000), marker(), filler(20000)});
+    const std::string package = (dir / "p.exe").string();
+    writeFile(package, content);
+    writeFile(stick / "p.xbi", filler(40000, 3));
+    const RunRequest xbi{1, 0, package, (stick / "p.xbi").string(), ""};
+    armFault(Call::RenameFlags, "", EINVAL);
+    armFault(Call::Unlink, ".p.xbi.trovik-old", EIO);
+    const RunOutcome outcome = ExtractionRun(xbi, {});
+    clearFaults();
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
+    ASSERT_EQ(outcome.warnings.size(), 1u);
+    EXPECT_EQ(outcome.warnings[0].operation, Operation::RemoveOlder);
+    EXPECT_EQ(outcome.warnings[0].hiddenName, (stick / ".p.xbi.trovik-old").string());
+    EXPECT_EQ(outcome.warnings[0].number, EIO);
+    const Bytes xbiPart = slice(content, 9000, content.size());
+    EXPECT_EQ(filesOf(stick), (std::map<std::string, Bytes>{{"p.xbi", xbiPart}, {".p.xbi.trovik-old", filler(40000, 3)}}));
+
+    armFault(Call::RenameFlags, "", EINVAL);
+    const RunOutcome next = ExtractionRun(xbi, {});
+    clearFaults();
+    ASSERT_EQ(next.exit, RunExit::Success) << windowText(next);
+    EXPECT_TRUE(next.warnings.empty());
+    EXPECT_EQ(filesOf(stick), (std::map<std::string, Bytes>{{"p.xbi", xbiPart}}));
+}
+
+// trovik-split on the stick, its output and the exit status in what it returns (stderr first).
+struct Said {
+    int status = -1;
+    std::string err;
+};
+
+Said split(const fs::path& dir, const std::string& prefix, const std::string& arguments)
+{
+    const fs::path err = dir / "err.txt";
+    // The leak check of the sanitized build cannot run under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string command = "cd '" + dir.string() + "' && ASAN_OPTIONS='" + (asan ? asan : "")
+                              + ":detect_leaks=0' " + prefix + " '" + TROVIK_SPLIT_EXE + "' " + arguments + " 2>'"
+                              + err.string() + "' >/dev/null";
+    const int status = std::system(command.c_str());
+    Said said{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), {}};
+    const Bytes text = readFile(err);
+    said.err.assign(text.begin(), text.end());
+    return said;
+}
+
+// Without an exchange or hard links the older SWUP file goes aside before the new one takes its
+// name; trovik-split killed between the two renames (strace delivers SIGKILL at the second)
+// leaves the name absent. Every later run that names the output puts it back first and says so:
+// a dry run, a failing run, a successful one; never over a file that someone put there since.
+TEST(Exfat, OlderFileThatAKilledRunLeftAsideIsPutBackByEveryLaterRun)
+{
+    TempDir dir;
+    const ExfatMount exfat(dir.path());
+    if (!exfat.mounted())
+        GTEST_SKIP() << exfat.why();
+    if (!succeeds("strace -V"))
+        GTEST_SKIP() << "strace is not installed";
+    const Bytes content = concat({filler(9000), marker(), filler(20000)});
+    writeFile(dir / "m.exe", content);
+    const std::string outputs = "--xbi mnt/o.xbi --swup mnt/o.swup";
+    const std::string putBack = "trovik-split: mnt/o.swup: warning: the older file is back under this name from "
+                                "\"mnt/.o.swup.trovik-old\", where a run that was killed had left it\n";
+    const fs::path stick = exfat.at();
+    const auto killBetweenTheRenames = [&] {
+        writeFile(stick / "o.swup", filler(300, 5));
+        writeFile(stick / "o.xbi", filler(40000, 3));
+        const Said killed = split(dir.path(), "strace -f -qq -o /dev/null -e trace=renameat "
+                                              "-e inject=renameat:signal=SIGKILL:when=2",
+                                  outputs + " m.exe");
+        EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+        EXPECT_FALSE(fs::exists(stick / "o.swup"));
+        EXPECT_EQ(readFile(stick / ".o.swup.trovik-old"), filler(300, 5));
+    };
+    const struct {
+        const char* name;
+        std::string arguments;
+        int status;
+        std::string afterwards;
+        bool replaces = false;
+    } runs[] = {
+        {"a dry run", "-n " + outputs + " m.exe", 0, ""},
+        {"a run whose package is missing", outputs + " missing.exe", 2,
+         "trovik-split: missing.exe: No such file or directory\n"},
+        {"a run that succeeds", outputs + " m.exe", 0, "", true},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        killBetweenTheRenames();
+        const Said said = split(dir.path(), "", run.arguments);
+        EXPECT_EQ(said.status, run.status);
+        EXPECT_EQ(said.err, putBack + run.afterwards);
+        EXPECT_EQ(filesOf(stick), run.replaces ? (std::map<std::string, Bytes>{{"o.xbi", slice(content, 9000, content.size())},
+                                                                          {"o.swup", slice(content, 0, 9000)}})
+                                           : (std::map<std::string, Bytes>{{"o.xbi", filler(40000, 3)},
+                                                                          {"o.swup", filler(300, 5)},
+                                                                          // what the killed run wrote
+                                                                          {".o.xbi.trovik-tmp", slice(content, 9000, content.size())},
+                                                                          {".o.swup.trovik-tmp", slice(content, 0, 9000)}}));
+    }
+
+    killBetweenTheRenames();
+    writeFile(stick / "o.swup", filler(10, 7));
+    const Said dry = split(dir.path(), "", "-n " + outputs + " m.exe");
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.err, "");
+    EXPECT_EQ(readFile(stick / "o.swup"), filler(10, 7));
+    EXPECT_EQ(readFile(stick / ".o.swup.trovik-old"), filler(300, 5));
 }
 
 // The stick folds letter case: "p.xbi" and "P.XBI" are one file there, also while neither exists,

@@ -287,6 +287,106 @@ TEST_F(ReplaceOutputs, TemporaryLeftByAKilledRunIsRemovedAndOneInUseRefuses)
     EXPECT_FALSE(fs::exists(dir / temporaryName("p.ex_")));
 }
 
+// The new file has its name whatever the removal of the older one meets: the run succeeds with a
+// warning that names the hidden file that still holds it, and the next run removes it. With an
+// exchange the older file ends under the temporary's name, without one under ".NAME.trovik-old".
+TEST_F(ReplaceOutputs, OlderFileThatCannotBeRemovedIsAWarningAndTheNextRunRemovesIt)
+{
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "with an exchange" : "with hard links alone");
+        writeFile(path("p.xbi"), filler(40000, 3));
+        const std::string hidden = path(exchange ? temporaryName("p.xbi") : olderName("p.xbi"));
+        if (!exchange)
+            armFault(Call::RenameFlags, "", EINVAL);
+        armFault(Call::Unlink, hidden, EIO);
+        const RunOutcome outcome = ExtractionRun({1, 0, package, path("p.xbi"), ""}, {});
+        clearFaults();
+        ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
+        ASSERT_EQ(outcome.warnings.size(), 1u);
+        EXPECT_EQ(rules::warningLine(outcome.warnings[0]),
+                  "trovik: \"" + path("p.xbi") + "\": warning: cannot remove the older file \"" + hidden
+                      + "\": Input/output error; the next run that writes this output removes it\n");
+        EXPECT_EQ(readFile(path("p.xbi")), xbiPart());
+        EXPECT_EQ(readFile(hidden), filler(40000, 3));
+
+        if (!exchange)
+            armFault(Call::RenameFlags, "", EINVAL);
+        const RunOutcome next = ExtractionRun({1, 0, package, path("p.xbi"), ""}, {});
+        clearFaults();
+        ASSERT_EQ(next.exit, RunExit::Success) << windowText(next);
+        EXPECT_TRUE(next.warnings.empty());
+        EXPECT_FALSE(fs::exists(hidden));
+        EXPECT_EQ(readFile(path("p.xbi")), xbiPart());
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+    }
+}
+
+// A run killed between moving the older file aside and renaming the new one in (where there is
+// neither an exchange nor a hard link) left the name absent. Every later run that names the
+// output puts it back first, whatever that run meets after: a dry run, a failing run. A file
+// that someone put under the name since, a run in progress that holds it, and the package
+// itself at that hidden name all keep it where it is.
+TEST_F(ReplaceOutputs, OlderFileLeftAsideByAKilledRunIsPutBackByTheNextRunThatNamesIt)
+{
+    const fs::path aside = dir / olderName("p.ex_");
+    const std::string putBack = "trovik: \"" + path("p.ex_") + "\": warning: the older file is back under this name from \""
+                              + aside.string() + "\", where a run that was killed had left it\n";
+    const auto killedBetweenTheRenames = [&] { fs::rename(path("p.ex_"), aside); };
+    const struct {
+        const char* name;
+        RunRequest request;
+        RunExit exit;
+    } runs[] = {
+        {"a dry run", [&] { RunRequest r = both(); r.searchOnly = true; return r; }(), RunExit::Success},
+        {"a run whose package is missing", {1, 1, path("missing.exe"), path("p.xbi"), path("p.ex_")}, RunExit::Failure},
+        {"a run on a file without the marker", {0, 1, path("p.xbi"), "", path("p.ex_")}, RunExit::NotAPackage},
+        {"a run that succeeds", both(), RunExit::Success},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        writeFile(path("p.ex_"), filler(300, 5));
+        killedBetweenTheRenames();
+        const RunOutcome outcome = ExtractionRun(run.request, {});
+        EXPECT_EQ(outcome.exit, run.exit) << windowText(outcome);
+        ASSERT_FALSE(outcome.warnings.empty());
+        EXPECT_EQ(rules::warningLine(outcome.warnings[0]), putBack);
+        EXPECT_FALSE(fs::exists(aside));
+        EXPECT_EQ(readFile(path("p.ex_")), run.exit == RunExit::Success && !run.request.searchOnly ? swupPart()
+                                                                                                   : filler(300, 5));
+    }
+
+    writeFile(path("p.ex_"), filler(300, 5));
+    killedBetweenTheRenames();
+    {
+        SCOPED_TRACE("a run in progress holds it");
+        const int other = ::open(aside.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(other, LOCK_EX), 0);
+        RunRequest dry = both();
+        dry.searchOnly = true;
+        const RunOutcome outcome = ExtractionRun(dry, {});
+        ::close(other);
+        EXPECT_TRUE(outcome.warnings.empty());
+        EXPECT_FALSE(fs::exists(path("p.ex_")));
+    }
+    {
+        SCOPED_TRACE("the package is at that name");
+        const RunOutcome outcome = ExtractionRun({0, 1, aside.string(), "", path("p.ex_")}, {});
+        EXPECT_TRUE(outcome.warnings.empty());
+        EXPECT_FALSE(fs::exists(path("p.ex_")));
+        EXPECT_EQ(readFile(aside), filler(300, 5));
+    }
+    {
+        SCOPED_TRACE("someone put a file under the name since");
+        writeFile(path("p.ex_"), filler(10, 7));
+        RunRequest dry = both();
+        dry.searchOnly = true;
+        const RunOutcome outcome = ExtractionRun(dry, {});
+        EXPECT_TRUE(outcome.warnings.empty());
+        EXPECT_EQ(readFile(path("p.ex_")), filler(10, 7));
+        EXPECT_EQ(readFile(aside), filler(300, 5));
+    }
+}
+
 TEST_F(ReplaceOutputs, SecondRunOnTheSameOutputMeanwhileIsRefusedAndTheFirstCompletes)
 {
     std::optional<RunOutcome> second;

@@ -79,6 +79,51 @@ TEST(Win32Output, ANewOutputIsWrittenHiddenAsideAndAppearsWhole)
     EXPECT_FALSE(exists(backupOf(folder, kUnicodeName)));
 }
 
+// The new file has its name whatever the removal of the older one meets: a program that holds
+// the older file without sharing its deletion makes settle() a warning that names the backup.
+TEST(Win32Output, AnOlderFileThatCannotBeRemovedIsAWarning)
+{
+    TempFolder folder;
+    const std::string path = folder.path("update.xbi");
+    writeFile(path, "older");
+    Win32Output output = written(path, "newer");
+    Error error;
+    ASSERT_TRUE(output.finish(error)) << rules::errorMessage(error);
+    ASSERT_TRUE(output.replace(error)) << rules::errorMessage(error);
+    const std::string backup = backupOf(folder, "update.xbi");
+    const HANDLE holder = ::CreateFileW(systemForm(backup).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const Error warning = output.settle();
+    ::CloseHandle(holder);
+    EXPECT_EQ(warning.operation, Operation::RemoveOlder);
+    EXPECT_EQ(warning.hiddenName, backup);
+    EXPECT_EQ(warning.number, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(readFile(path), "newer");
+    EXPECT_EQ(readFile(backup), "older");
+}
+
+// ReplaceFileW moves the older file to the backup name before the new one takes the name, so a
+// run killed in between leaves the name absent: the next one puts it back, never over a file.
+TEST(Win32Output, AnOlderFileLeftAtTheBackupNameGoesBackWhereTheNameIsAbsent)
+{
+    TempFolder folder;
+    const std::string path = folder.path("update.xbi");
+    const std::string backup = backupOf(folder, "update.xbi");
+    writeFile(backup, "older");
+    Error notice;
+    ASSERT_TRUE(Win32Output::putBackOlder(path, std::nullopt, notice));
+    EXPECT_EQ(notice.number, kErrorOlderPutBack);
+    EXPECT_EQ(notice.hiddenName, backup);
+    EXPECT_EQ(readFile(path), "older");
+    EXPECT_FALSE(exists(backup));
+
+    writeFile(backup, "older still");
+    EXPECT_FALSE(Win32Output::putBackOlder(path, std::nullopt, notice));
+    EXPECT_EQ(readFile(path), "older");
+    EXPECT_EQ(readFile(backup), "older still");
+}
+
 TEST(Win32Output, AReplaceKeepsTheOlderFileUntilTheRunSettles)
 {
     for (const bool settles : {true, false}) {

@@ -103,6 +103,28 @@ TEST_F(Win32Run, RunsOverOutputsThatExistReplaceThemWholeAndLeaveNothingBehind)
     }
 }
 
+// A run killed inside ReplaceFileW, between its two moves, left the older XBI file at the backup
+// name alone; a later run puts it back first, a dry run and a failing one too, and says so.
+TEST_F(Win32Run, AnOlderFileThatAKilledRunLeftAtTheBackupNameIsPutBackFirst)
+{
+    RunRequest dry = request();
+    dry.searchOnly = true;
+    RunRequest failing = request();
+    failing.packagePath = folder.path("gone.exe");
+    for (const RunRequest& later : {dry, failing}) {
+        SCOPED_TRACE(later.searchOnly ? "a dry run" : "a failing run");
+        writeFile(folder.path(".p.xbi.trovik-old"), "older");
+        const RunOutcome outcome = ExtractionRun(later, {});
+        EXPECT_EQ(outcome.exit, later.searchOnly ? RunExit::Success : RunExit::Failure) << windowText(outcome);
+        ASSERT_EQ(outcome.warnings.size(), 1u);
+        EXPECT_EQ(rules::warningLine(outcome.warnings[0]),
+                  "trovik: \"" + folder.path("p.xbi") + "\": warning: the older file is back under this name from \""
+                      + folder.path(".p.xbi.trovik-old") + "\", where a run that was killed had left it\n");
+        EXPECT_EQ(contentOf(folder), listing({{"p.exe", swupPart + xbiPart}, {"p.xbi", "older"}}));
+        ::DeleteFileW(systemForm(folder.path("p.xbi")).c_str());
+    }
+}
+
 TEST_F(Win32Run, TheSameFileUnderAnotherLetterCaseIsRefused)
 {
     writeFile(folder.path("p.xbi"), "older");
@@ -246,7 +268,7 @@ public:
     }
     void restore() override { real_->restore(); }
     bool syncFolder(Error& error) override { return real_->syncFolder(error); }
-    void settle() override { real_->settle(); }
+    Error settle() override { return real_->settle(); }
     std::string keepAsPart() override { return real_->keepAsPart(); }
     void discard() override { real_->discard(); }
     const Error& warning() const override { return real_->warning(); }
@@ -278,6 +300,10 @@ public:
     bool checkOutput(const std::string& path, const std::optional<FileIdentity>& keep, Error& error) override
     {
         return systemFileSystem().checkOutput(path, keep, error);
+    }
+    bool putBackOlder(const std::string& path, const std::optional<FileIdentity>& keep, Error& notice) override
+    {
+        return systemFileSystem().putBackOlder(path, keep, notice);
     }
     bool resolve(const std::string& path, Place& place, Error& error) override
     {
