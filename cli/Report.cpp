@@ -21,8 +21,8 @@ std::string failureReason(const Error& error)
 {
     // The system says only "No such file or directory" when a folder on the way is missing.
     if (!error.missingFolder.empty())
-        return "the folder " + quoteNameInText(error.missingFolder) + " does not exist";
-    return messageText(reasonText(error, quoteNameInText));
+        return "the folder " + quoteNameAlways(error.missingFolder) + " does not exist";
+    return messageText(reasonText(error, quoteNameAlways));
 }
 
 std::string outputPart(const char* kind, const std::string& path, std::int64_t length, bool dryRun)
