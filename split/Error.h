@@ -63,4 +63,13 @@ inline constexpr int kErrorOwnershipLost = 30008; // a warning: the replaced fil
 inline constexpr int kErrorPackageIsPipe = 30009; // the package cannot be read twice (a pipe, a terminal)
 inline constexpr int kErrorOutputHeld = 30010; // an output names the temporary of the run's other output
 
+// The refusal of an output one of whose hidden names (its temporary, the older file's) holds the
+// package, which a run would take there for a left-over to remove.
+inline Error packageAtHiddenName(const std::string& path, const std::string& hidden)
+{
+    Error error{Operation::Write, path, kErrorOutputClash};
+    error.hiddenName = hidden;
+    return error;
+}
+
 } // namespace trovik

@@ -19,13 +19,6 @@ bool isKept(const std::optional<FileIdentity>& keep, const struct stat& info)
     return keep && *keep == identityOf(info);
 }
 
-Error packageAtHiddenName(const std::string& path, const std::string& hidden)
-{
-    Error error{Operation::Write, path, kErrorOutputClash};
-    error.hiddenName = hidden;
-    return error;
-}
-
 int Replacement::open(const std::string& folder, const std::string& target, const std::string& path,
                       const std::optional<FileIdentity>& keep)
 {

@@ -16,8 +16,6 @@ class TemporaryFile;
 
 // True when info is the file that must never be removed or renamed (the package).
 bool isKept(const std::optional<FileIdentity>& keep, const struct stat& info);
-// The refusal of an output one of whose hidden names holds the package.
-Error packageAtHiddenName(const std::string& path, const std::string& hidden);
 
 // How an output's finished temporary takes the name in the folder it lies in, and how that is
 // undone or made final. Until settle() the older content, if any, stays under a hidden name,

@@ -172,6 +172,7 @@ TEST_F(TrovikSplitExe, EveryNameOfAMessageInCmdsQuoting)
 {
     package("p.exe");
     package("a b.exe");
+    package(".it's (1).xbi.trovik-tmp");
     const std::string missing = folder.path("no dir\\x.xbi");
     const struct {
         std::vector<std::string> arguments;
@@ -184,6 +185,9 @@ TEST_F(TrovikSplitExe, EveryNameOfAMessageInCmdsQuoting)
         {{"--swup", "a b.exe", "a b.exe"}, "trovik-split: \"a b.exe\": it is the package \"a b.exe\" itself\n"},
         {{"--xbi", "x&y.bin", "--swup", "X&Y.BIN", "p.exe"},
          "trovik-split: \"X&Y.BIN\": it is the same file as the XBI file \"x&y.bin\"\n"},
+        {{"--xbi", "it's (1).xbi", ".it's (1).xbi.trovik-tmp"},
+         "trovik-split: \"it's (1).xbi\": the package is at \".it's (1).xbi.trovik-tmp\", the name this output is "
+         "written under until it is complete\n"},
         {{"a b.exe", ".\\a b.exe"}, "trovik-split: \".\\a b.exe\": its XBI file \".\\a b.xbi\" is also that of "
                                     "\"a b.exe\"\nTry \"trovik-split --help\" for more information.\n"},
         {{"--frob", "p.exe"}, "trovik-split: unknown option \"--frob\"\nTry \"trovik-split --help\" for more information.\n"},
