@@ -83,9 +83,15 @@ const char* const kHelp =
     "the output that the failure is about.\n";
 #endif
 
-const char* const kNoXbiPathBeside = "its name gives no XBI path beside it; give one with '--xbi'";
+std::string noXbiPathBeside()
+{
+    return "its name gives no XBI path beside it; give one with " + quoteNameAlways("--xbi");
+}
 
-const char* const kTryHelp = "Try 'trovik-split --help' for more information.\n";
+std::string tryHelp()
+{
+    return "Try " + quoteNameAlways("trovik-split --help") + " for more information.\n";
+}
 
 namespace {
 
@@ -305,11 +311,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         }
     }
     if (xbiPath && noXbi)
-        return refuse("options '--xbi' and '--no-xbi' exclude each other");
+        return refuse("options " + quoteNameAlways("--xbi") + " and " + quoteNameAlways("--no-xbi")
+                      + " exclude each other");
     // Silently writing the named file outside DIR would surprise whoever gave both.
     if (xbiPath && directory)
-        return refuse("options '--xbi' and '--directory' exclude each other: '--xbi' names the XBI file "
-                      "exactly, '--directory' is for the names made from packages");
+        return refuse("options " + quoteNameAlways("--xbi") + " and " + quoteNameAlways("--directory")
+                      + " exclude each other: " + quoteNameAlways("--xbi") + " names the XBI file exactly, "
+                      + quoteNameAlways("--directory") + " is for the names made from packages");
     line.xbiWanted = !noXbi;
 
     std::vector<std::string> packages;
@@ -321,7 +329,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return refuse("no PACKAGE given");
     for (const auto& [given, name] : {std::pair{xbiPath.has_value(), "--xbi"}, std::pair{swupPath.has_value(), "--swup"}}) {
         if (given && packages.size() > 1)
-            return refuse(std::string("option '") + name + "' names one file, so it takes one PACKAGE, not "
+            return refuse("option " + quoteNameAlways(name) + " names one file, so it takes one PACKAGE, not "
                           + std::to_string(packages.size()));
     }
 
@@ -339,9 +347,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             const PackageName kind = classifyPackageName(package);
             if (kind == PackageName::NotAFile)
                 return refuse(quoteName(package) + ": no XBI name can be made from a name that is not a file in "
-                              "a folder; give one with '--xbi'");
+                              "a folder; give one with " + quoteNameAlways("--xbi"));
             if (kind == PackageName::FileInFolder && !derived.besidePackage)
-                return refuse(quoteName(package) + ": " + kNoXbiPathBeside);
+                return refuse(quoteName(package) + ": " + noXbiPathBeside());
             if (kind == PackageName::Directory || !derived.besidePackage) {
                 // Nothing to split and no name to make: the run fails on opening the package and
                 // says why. Should a file appear there meanwhile, the run writes nothing.

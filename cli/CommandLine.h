@@ -25,8 +25,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 extern const char* const kUsage;
 extern const char* const kHelp;
 // Why a package's name gives no XBI path.
-extern const char* const kNoXbiPathBeside;
+std::string noXbiPathBeside();
 // The line behind every usage error.
-extern const char* const kTryHelp;
+std::string tryHelp();
 
 } // namespace trovik::cli

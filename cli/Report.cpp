@@ -21,8 +21,8 @@ std::string failureReason(const Error& error)
 {
     // The system says only "No such file or directory" when a folder on the way is missing.
     const std::string reason = !error.missingFolder.empty()
-        ? "the folder " + quoteNameInText(error.missingFolder) + " does not exist"
-        : messageText(reasonText(error, quoteNameInText));
+        ? "the folder " + quoteNameAlways(error.missingFolder) + " does not exist"
+        : messageText(reasonText(error, quoteNameAlways));
     const std::string step = stepBeforeReason(error.operation);
     return step.empty() ? reason : step + ": " + reason;
 }
@@ -48,7 +48,7 @@ void reportFailure(const RunRequest& request, const Error& error)
 void reportWarning(const RunRequest& request, const Error& warning)
 {
     reportProblem(warning.path.empty() ? request.packagePath : warning.path,
-                  "warning: " + messageText(warningText(warning, quoteNameInText)));
+                  "warning: " + messageText(warningText(warning, quoteNameAlways)));
 }
 
 std::string summaryLine(const RunRequest& request, const RunOutcome& outcome)

@@ -57,7 +57,7 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
         trovik::cli::reportWarning(request, warning);
     if (outcome.exit == trovik::RunExit::Success && line.xbiWanted && request.xbiSwitch != 1) {
         // A package that was no file when its name was looked at has become one.
-        trovik::cli::reportProblem(request.packagePath, trovik::cli::kNoXbiPathBeside);
+        trovik::cli::reportProblem(request.packagePath, trovik::cli::noXbiPathBeside());
         return trovik::RunExit::Failure;
     }
     switch (outcome.exit) {
@@ -90,7 +90,7 @@ int splitAll(const std::vector<std::string>& arguments)
     case CommandLine::Action::Version:
         return trovik::cli::writeStandardOutput(versionText()) ? kExitSplit : kExitFailure;
     case CommandLine::Action::UsageError:
-        trovik::cli::writeText(stderr, "trovik-split: " + line.problem + "\n" + trovik::cli::kTryHelp);
+        trovik::cli::writeText(stderr, "trovik-split: " + line.problem + "\n" + trovik::cli::tryHelp());
         return kExitFailure;
     case CommandLine::Action::Split:
         break;

@@ -68,4 +68,13 @@ inline constexpr int kErrorOutputHeld = 30010; // an output names the temporary 
 inline constexpr int kErrorPackageIsDevice = 30011; // the package is a character device (/dev/zero), not a file or a disk
 inline constexpr int kErrorOlderPutBack = 30012; // a warning: the older file left aside by a killed run is back
 
+// The refusal of an output one of whose hidden names (its temporary, the older file's) holds the
+// package, which a run would take there for a left-over to remove.
+inline Error packageAtHiddenName(const std::string& path, const std::string& hidden)
+{
+    Error error{Operation::Write, path, kErrorOutputClash};
+    error.hiddenName = hidden;
+    return error;
+}
+
 } // namespace trovik

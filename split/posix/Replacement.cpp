@@ -19,13 +19,6 @@ bool isKept(const std::optional<FileIdentity>& keep, const struct stat& info)
     return keep && *keep == identityOf(info);
 }
 
-Error packageAtHiddenName(const std::string& path, const std::string& hidden)
-{
-    Error error{Operation::Write, path, kErrorOutputClash};
-    error.hiddenName = hidden;
-    return error;
-}
-
 namespace {
 
 // Renames from to a name that holds nothing, never over a file. Fails with EEXIST when to is

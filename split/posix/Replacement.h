@@ -16,8 +16,6 @@ class TemporaryFile;
 
 // True when info is the file that must never be removed or renamed (the package).
 bool isKept(const std::optional<FileIdentity>& keep, const struct stat& info);
-// The refusal of an output one of whose hidden names holds the package.
-Error packageAtHiddenName(const std::string& path, const std::string& hidden);
 
 // What a run finds at an output's ".NAME.trovik-old" before it touches the output.
 enum class LeftOlder {

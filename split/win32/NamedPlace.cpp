@@ -18,22 +18,6 @@ bool fail(Error& failure, const std::string& path, DWORD code, std::string missi
     return false;
 }
 
-// The identity of what name leads to, opened for its attributes alone, sharing everything:
-// asking must not disturb a run that has the file open. Folders included.
-DWORD identityOfName(const std::wstring& name, FileIdentity& identity)
-{
-    const UniqueFileHandle handle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle.isOpen())
-        return ::GetLastError();
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle.get(), &info))
-        return ::GetLastError();
-    identity = identityFrom(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
-    return 0;
-}
-
 // The folder part of a path as it is spelled ("C:\" for a name in a drive's root), or nothing
 // for a bare name ("update.exe", "C:x").
 std::string spelledFolderOf(const std::string& path)
@@ -64,6 +48,20 @@ std::string missingFolderOf(const std::string& path)
 FileIdentity identityFrom(unsigned long volumeSerial, unsigned long indexHigh, unsigned long indexLow)
 {
     return FileIdentity{volumeSerial, (std::uint64_t{indexHigh} << 32) | indexLow, {}};
+}
+
+unsigned long identityOfName(const std::wstring& name, FileIdentity& identity)
+{
+    const UniqueFileHandle handle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.isOpen())
+        return ::GetLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle.get(), &info))
+        return ::GetLastError();
+    identity = identityFrom(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+    return 0;
 }
 
 bool locateName(const std::string& path, NamedPlace& named, Error& failure)

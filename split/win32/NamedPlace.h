@@ -28,4 +28,8 @@ bool locateName(const std::string& path, NamedPlace& named, Error& failure);
 // The identity of a file as the system gives it for an open handle.
 FileIdentity identityFrom(unsigned long volumeSerial, unsigned long indexHigh, unsigned long indexLow);
 
+// The identity of what name (in the system's form) leads to, a folder included, asked without
+// disturbing a run that has the file open. Returns 0, or the Win32 code of the failure.
+unsigned long identityOfName(const std::wstring& name, FileIdentity& identity);
+
 } // namespace trovik::win32

@@ -64,19 +64,19 @@ public:
             return nullptr;
         return std::make_unique<Win32Package>(std::move(file));
     }
-    // The package needs no guard here: it is open without sharing deletion, so no output can
-    // remove or rename it (the system refuses with a sharing violation).
-    std::unique_ptr<OutputTarget> openOutput(const std::string& path, const std::optional<FileIdentity>&,
+    // The package is open without sharing deletion, so no output can remove or rename it (the
+    // system refuses with a sharing violation); keep only tells why an output cannot go aside.
+    std::unique_ptr<OutputTarget> openOutput(const std::string& path, const std::optional<FileIdentity>& keep,
                                              Error& error) override
     {
-        win32::Win32Output output = win32::Win32Output::open(path, error);
+        win32::Win32Output output = win32::Win32Output::open(path, keep, error);
         if (!output.isOpen())
             return nullptr;
         return std::make_unique<win32::Win32Output>(std::move(output));
     }
-    bool checkOutput(const std::string& path, const std::optional<FileIdentity>&, Error& error) override
+    bool checkOutput(const std::string& path, const std::optional<FileIdentity>& keep, Error& error) override
     {
-        return win32::Win32Output::check(path, error);
+        return win32::Win32Output::check(path, keep, error);
     }
     bool putBackOlder(const std::string& path, const std::optional<FileIdentity>& keep, Error& notice) override
     {

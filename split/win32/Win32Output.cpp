@@ -91,9 +91,29 @@ void PendingName::remove()
 
 namespace {
 
+// The package under a hidden name of the output (its temporary, the older file's): open() would
+// take it there for a left-over of a killed run.
+bool packageAside(const std::string& path, const std::optional<FileIdentity>& keep, const NamedPlace& target,
+                  Error& error)
+{
+    if (!keep)
+        return false;
+    const std::u16string compared = comparedForm(target.name);
+    for (const std::u16string& hidden :
+         {temporaryName(units(target.name), compared), olderName(units(target.name), compared)}) {
+        FileIdentity identity;
+        if (identityOfName(longForm(target.folder + wide(hidden)), identity) == 0 && identity == *keep) {
+            error = packageAtHiddenName(path, pathBeside(path, toUtf8(target.name), utf8Of(hidden), target.folder));
+            return true;
+        }
+    }
+    return false;
+}
+
 // Everything open() refuses before it creates anything; check() is this alone. direct is set for
 // a device, which is written as it is.
-bool inspect(const std::string& path, NamedPlace& target, bool& direct, Error& error)
+bool inspect(const std::string& path, const std::optional<FileIdentity>& keep, NamedPlace& target, bool& direct,
+             Error& error)
 {
     if (!locateName(path, target, error))
         return false;
@@ -102,35 +122,39 @@ bool inspect(const std::string& path, NamedPlace& target, bool& direct, Error& e
         error = failure(kErrorIsFolder, Operation::Open, path);
         return false;
     }
-    if (target.place.kind != PlaceKind::RegularFile)
+    if (direct)
         return true;
-    if ((target.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        // Said at once, as the system says it: Wine, run as root, would open it for writing.
-        error = failure(ERROR_ACCESS_DENIED, Operation::Open, path);
-        return false;
+    if (target.place.kind == PlaceKind::RegularFile) {
+        if ((target.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            // Said at once, as the system says it: Wine, run as root, would open it for writing.
+            error = failure(ERROR_ACCESS_DENIED, Operation::Open, path);
+            return false;
+        }
+        // Writing aside must not let a run replace a file that it could not have written to
+        // (no permission, or open in a program that lets no one write it).
+        Win32File probe = Win32File::openExistingForWriting(target.full, path, error);
+        if (!probe.isOpen() || !probe.close(error))
+            return false;
     }
-    // Writing aside must not let a run replace a file that it could not have written to
-    // (no permission, or open in a program that lets no one write it).
-    Win32File probe = Win32File::openExistingForWriting(target.full, path, error);
-    return probe.isOpen() && probe.close(error);
+    return !packageAside(path, keep, target, error);
 }
 
 } // namespace
 
-bool Win32Output::check(const std::string& path, Error& error)
+bool Win32Output::check(const std::string& path, const std::optional<FileIdentity>& keep, Error& error)
 {
     NamedPlace target;
     bool direct = false;
-    return inspect(path, target, direct, error);
+    return inspect(path, keep, target, direct, error);
 }
 
-Win32Output Win32Output::open(const std::string& path, Error& error)
+Win32Output Win32Output::open(const std::string& path, const std::optional<FileIdentity>& keep, Error& error)
 {
     Win32Output output;
     output.path_ = path;
     NamedPlace target;
     bool direct = false;
-    if (!inspect(path, target, direct, error))
+    if (!inspect(path, keep, target, direct, error))
         return {};
     if (direct) {
         output.file_ = Win32File::openExistingForWriting(target.full, path, error);

@@ -44,9 +44,10 @@ public:
     // first, in that order, which a member-wise move cannot do; no caller needs it.
     Win32Output& operator=(Win32Output&&) = delete;
 
-    static Win32Output open(const std::string& path, Error& error);
+    // keep is the file that must never be taken for a left-over (the package).
+    static Win32Output open(const std::string& path, const std::optional<FileIdentity>& keep, Error& error);
     // What open() would refuse before it creates anything, with the same error; open() runs it first.
-    static bool check(const std::string& path, Error& error);
+    static bool check(const std::string& path, const std::optional<FileIdentity>& keep, Error& error);
 
     bool isOpen() const { return file_.isOpen(); }
     // True while it writes to a temporary that takes the name only at the end.

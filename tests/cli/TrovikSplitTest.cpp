@@ -294,7 +294,7 @@ TEST_F(TrovikSplit, CommandLines)
         {{"a.exe", "n.exe", "b.exe"}, 1, "trovik-split: n.exe: This is not a Siemens Flash Package.\n",
          {{"a.xbi", xbiA}, {"b.xbi", xbiB}}},
         {{"-C", "nowhere", "a.exe", "n.exe"}, 2,
-         "trovik-split: nowhere/a.xbi: the folder \"nowhere\" does not exist\n"
+         "trovik-split: nowhere/a.xbi: the folder 'nowhere' does not exist\n"
          "trovik-split: n.exe: This is not a Siemens Flash Package.\n",
          {}},
         {{"--xbi", "a.exe/x.xbi", "a.exe"}, 2, "trovik-split: a.exe/x.xbi: Not a directory\n", {}},
@@ -321,17 +321,17 @@ TEST_F(TrovikSplit, CommandLines)
          "a.exe: marker at 10000; would write XBI out/a.xbi (20031 bytes)\n"
          "b.exe: marker at 0; would write XBI out/b.xbi (9031 bytes)\n"},
         {{"-n", "-C", "nowhere", "a.exe", "n.exe"}, 2,
-         "trovik-split: nowhere/a.xbi: the folder \"nowhere\" does not exist\n"
+         "trovik-split: nowhere/a.xbi: the folder 'nowhere' does not exist\n"
          "trovik-split: n.exe: This is not a Siemens Flash Package.\n",
          {}},
         {{"-n", "--xbi", "a.exe/x.xbi", "a.exe"}, 2, "trovik-split: a.exe/x.xbi: Not a directory\n", {}},
         {{"-n", "--xbi", "out", "a.exe"}, 2, "trovik-split: out: Is a directory\n", {}},
         {{"-n", "--xbi", "out/", "a.exe"}, 2, "trovik-split: out/: Is a directory\n", {}},
         {{"-n", "--xbi", "new/", "a.exe"}, 2, "trovik-split: new/: Not a directory\n", {}},
-        {{"--xbi", "no/new/", "a.exe"}, 2, "trovik-split: no/new/: the folder \"no/new\" does not exist\n", {}},
-        {{"-n", "--xbi", "no/new/", "a.exe"}, 2, "trovik-split: no/new/: the folder \"no/new\" does not exist\n", {}},
+        {{"--xbi", "no/new/", "a.exe"}, 2, "trovik-split: no/new/: the folder 'no/new' does not exist\n", {}},
+        {{"-n", "--xbi", "no/new/", "a.exe"}, 2, "trovik-split: no/new/: the folder 'no/new' does not exist\n", {}},
         {{"-nv", "--xbi", "/dev/stdout", "a.exe"}, 0, "", {}, "a.exe: marker at 10000; would write XBI /dev/stdout (20031 bytes)\n"},
-        {{"-n", "--swup", "a.exe", "a.exe"}, 2, "trovik-split: a.exe: it is the package \"a.exe\" itself\n", {}},
+        {{"-n", "--swup", "a.exe", "a.exe"}, 2, "trovik-split: a.exe: it is the package 'a.exe' itself\n", {}},
         {{"-n", "sub", "n.exe"}, 2,
          "trovik-split: sub: Is a directory\ntrovik-split: n.exe: This is not a Siemens Flash Package.\n", {}},
         // usage errors: refused before anything runs
@@ -478,6 +478,37 @@ TEST_F(TrovikSplit, NamesCannotBreakTheLineOrMoveTheCursor)
     EXPECT_EQ(clash.err, "trovik-split: 't'$'\\t''x.exe': it is the package 't'$'\\t''x.exe' itself\n");
 }
 
+// A message that names two files quotes both as the shell reads them back, the second one within
+// the sentence as the first one at its start.
+TEST_F(TrovikSplit, EveryNameOfAMessageInTheShellsQuoting)
+{
+    writeFile(dir / "a b.exe", kA);
+    writeFile(dir / ".it's.xbi.trovik-tmp", kA);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"--xbi", "it's/x.xbi", "a.exe"}, "trovik-split: 'it'\\''s/x.xbi': the folder 'it'\\''s' does not exist\n"},
+        {{"--xbi", "no dir/x.xbi", "a.exe"}, "trovik-split: 'no dir/x.xbi': the folder 'no dir' does not exist\n"},
+        {{"--xbi", "nowhere/x.xbi", "a.exe"}, "trovik-split: nowhere/x.xbi: the folder 'nowhere' does not exist\n"},
+        {{"--swup", "a b.exe", "a b.exe"}, "trovik-split: 'a b.exe': it is the package 'a b.exe' itself\n"},
+        {{"--xbi", "x y.bin", "--swup", "x y.bin", "a.exe"},
+         "trovik-split: 'x y.bin': it is the same file as the XBI file 'x y.bin'\n"},
+        {{"--xbi", "it's.xbi", ".it's.xbi.trovik-tmp"},
+         "trovik-split: 'it'\\''s.xbi': the package is at '.it'\\''s.xbi.trovik-tmp', the name this output is "
+         "written under until it is complete\n"},
+        {{"a b.exe", "./a b.exe"}, usageError("'./a b.exe': its XBI file './a b.xbi' is also that of 'a b.exe'")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const Files before = filesIn(dir.path());
+        const ToolResult result = runTool(c.arguments, dir.path());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(filesIn(dir.path()), before);
+    }
+}
+
 // Each failure named by its file, in a real run and in a dry run alike, which must end as the real
 // run would without writing anything.
 TEST_F(TrovikSplit, ExitStatusAndMessageForEachFailure)
@@ -501,17 +532,17 @@ TEST_F(TrovikSplit, ExitStatusAndMessageForEachFailure)
     } cases[] = {
         {{missing}, "trovik-split: " + missing + ": No such file or directory\n"},
         {{"--xbi", "/dev/full", exe}, "trovik-split: /dev/full: No space left on device\n", false},
-        {{"--xbi", link, exe}, "trovik-split: " + link + ": it is the package \"" + exe + "\" itself\n"},
-        {{"--swup", xbi, exe}, "trovik-split: " + xbi + ": it is the same file as the XBI file \"" + xbi + "\"\n"},
+        {{"--xbi", link, exe}, "trovik-split: " + link + ": it is the package '" + exe + "' itself\n"},
+        {{"--swup", xbi, exe}, "trovik-split: " + xbi + ": it is the same file as the XBI file '" + xbi + "'\n"},
         // one new file, spelled two ways: the SWUP file is the one refused, and the XBI file is
         // named as it was given
         {{"--xbi", fw, "--swup", fwSpelledOtherwise, exe},
-         "trovik-split: " + fwSpelledOtherwise + ": it is the same file as the XBI file \"" + fw + "\"\n"},
+         "trovik-split: " + fwSpelledOtherwise + ": it is the same file as the XBI file '" + fw + "'\n"},
         // the default XBI path of a package that ends in "xbi" is the package itself
-        {{package}, "trovik-split: " + package + ": it is the package \"" + package + "\" itself\n"},
-        {{"--no-xbi", "--swup", "/nowhere/a.swup", exe}, "trovik-split: /nowhere/a.swup: the folder \"/nowhere\" does not exist\n"},
+        {{package}, "trovik-split: " + package + ": it is the package '" + package + "' itself\n"},
+        {{"--no-xbi", "--swup", "/nowhere/a.swup", exe}, "trovik-split: /nowhere/a.swup: the folder '/nowhere' does not exist\n"},
         // the folder that is missing is that of the file the symlink names
-        {{"--xbi", dangling, exe}, "trovik-split: " + dangling + ": the folder \"" + (dir / "gone").string() + "\" does not exist\n"},
+        {{"--xbi", dangling, exe}, "trovik-split: " + dangling + ": the folder '" + (dir / "gone").string() + "' does not exist\n"},
         {{"--xbi", (dir / "new/").string(), exe}, "trovik-split: " + (dir / "new/").string() + ": Not a directory\n"},
         {{"--xbi", (dir / "sub").string(), exe}, "trovik-split: " + (dir / "sub").string() + ": Is a directory\n"},
         {{"--xbi", exe + "/", exe}, "trovik-split: " + exe + "/: Not a directory\n"},
@@ -618,13 +649,13 @@ TEST_F(TrovikSplit, DryRunRefusesEachOutputAsTheRealRunDoes)
         std::string err;
         uid_t user = 0;
     } cases[] = {
-        {{"--xbi", "nowhere/a.xbi", "a.exe"}, "trovik-split: nowhere/a.xbi: the folder \"nowhere\" does not exist\n"},
+        {{"--xbi", "nowhere/a.xbi", "a.exe"}, "trovik-split: nowhere/a.xbi: the folder 'nowhere' does not exist\n"},
         {{"--no-xbi", "--swup", "no/deeper/up.exe", "a.exe"},
-         "trovik-split: no/deeper/up.exe: the folder \"no/deeper\" does not exist\n"},
+         "trovik-split: no/deeper/up.exe: the folder 'no/deeper' does not exist\n"},
         {{"--xbi", "out", "a.exe"}, "trovik-split: out: Is a directory\n"},
         {{"--xbi", "out/", "a.exe"}, "trovik-split: out/: Is a directory\n"},
         {{"--xbi", "new/", "a.exe"}, "trovik-split: new/: Not a directory\n"},
-        {{"--xbi", "no/new/", "a.exe"}, "trovik-split: no/new/: the folder \"no/new\" does not exist\n"},
+        {{"--xbi", "no/new/", "a.exe"}, "trovik-split: no/new/: the folder 'no/new' does not exist\n"},
         {{"--xbi", "b.exe/", "a.exe"}, "trovik-split: b.exe/: Not a directory\n"},
         {{"--xbi", "sticky/link.xbi", "a.exe"},
          "trovik-split: sticky/link.xbi: it is a symlink of another user in a folder that everyone may write to; it "

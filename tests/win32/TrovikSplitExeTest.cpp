@@ -2,6 +2,7 @@
 // trovik-split.exe as a Windows program starts it: UTF-16 arguments, UTF-8 with "\n" line ends
 // on its pipes, the exit statuses, outputs that exist, names that differ by letter case alone,
 // and its version record.
+#include "Quoting.h"
 #include "TempFolder.h"
 #include "WideName.h"
 
@@ -42,15 +43,12 @@ std::string drain(HANDLE pipe)
     return text;
 }
 
-// A command line the program's parser splits back into these arguments (none holds a quote).
-Result run(const std::vector<std::string>& arguments, const std::string& folder)
+// The program started with this command line behind its own name, as cmd starts it.
+Result runLine(const std::string& arguments, const std::string& folder)
 {
-    std::wstring line = L"\"" + program() + L"\"";
-    for (const std::string& argument : arguments) {
-        std::wstring wide;
-        EXPECT_TRUE(win32::toWide(argument, wide));
-        line += L" \"" + wide + L"\"";
-    }
+    std::wstring wide;
+    EXPECT_TRUE(win32::toWide(arguments, wide));
+    std::wstring line = L"\"" + program() + L"\" " + wide;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
     EXPECT_TRUE(::CreatePipe(&outRead, &outWrite, &inherit, 0));
@@ -85,6 +83,15 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder)
     return result;
 }
 
+// A command line the program's parser splits back into these arguments (none holds a quote).
+Result run(const std::vector<std::string>& arguments, const std::string& folder)
+{
+    std::string line;
+    for (const std::string& argument : arguments)
+        line += " \"" + argument + "\"";
+    return runLine(line, folder);
+}
+
 class TrovikSplitExe : public ::testing::Test {
 protected:
     void SetUp() override
@@ -108,8 +115,8 @@ TEST_F(TrovikSplitExe, NamesBeyondAsciiArriveWholeAndItsLinesAreUtf8WithNewlines
     const std::string name = package(kUnicodeStem + ".exe");
     const Result result = run({"-v", "--swup=" + kUnicodeStem + ".ex_", name}, folder.folder());
     EXPECT_EQ(result.status, 0u) << result.err;
-    EXPECT_EQ(result.out, "'" + kUnicodeStem + ".exe': marker at 12000; wrote XBI '" + kUnicodeStem
-                              + ".xbi' (9031 bytes); wrote SWUP '" + kUnicodeStem + ".ex_' (12000 bytes)\n");
+    EXPECT_EQ(result.out, "\"" + kUnicodeStem + ".exe\": marker at 12000; wrote XBI \"" + kUnicodeStem
+                              + ".xbi\" (9031 bytes); wrote SWUP \"" + kUnicodeStem + ".ex_\" (12000 bytes)\n");
     EXPECT_EQ(readFile(folder.path(kUnicodeStem + ".xbi")), xbiPart);
     EXPECT_EQ(readFile(folder.path(kUnicodeStem + ".ex_")), swupPart);
 }
@@ -155,8 +162,62 @@ TEST_F(TrovikSplitExe, AFailedRunKeepsTheOlderOutput)
     writeFile(folder.path("p.xbi"), "older");
     const Result result = run({"--swup=nodir\\p.ex_", "p.exe"}, folder.folder());
     EXPECT_EQ(result.status, 2u);
-    EXPECT_EQ(result.err, "trovik-split: 'nodir\\p.ex_': the folder \"nodir\" does not exist\n");
+    EXPECT_EQ(result.err, "trovik-split: nodir\\p.ex_: the folder \"nodir\" does not exist\n");
     EXPECT_EQ(readFile(folder.path("p.xbi")), "older");
+}
+
+// A message that names two files quotes both as cmd passes them, the second one within the
+// sentence as the first one at its start; no single quote of a POSIX shell.
+TEST_F(TrovikSplitExe, EveryNameOfAMessageInCmdsQuoting)
+{
+    package("p.exe");
+    package("a b.exe");
+    package(".it's (1).xbi.trovik-tmp");
+    const std::string missing = folder.path("no dir\\x.xbi");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"--xbi", missing, "p.exe"},
+         "trovik-split: \"" + missing + "\": the folder \"" + folder.path("no dir") + "\" does not exist\n"},
+        {{"--xbi", "no dir\\x.xbi", "p.exe"}, "trovik-split: \"no dir\\x.xbi\": the folder \"no dir\" does not exist\n"},
+        {{"--xbi", "it's\\x.xbi", "p.exe"}, "trovik-split: it's\\x.xbi: the folder \"it's\" does not exist\n"},
+        {{"--swup", "a b.exe", "a b.exe"}, "trovik-split: \"a b.exe\": it is the package \"a b.exe\" itself\n"},
+        {{"--xbi", "x&y.bin", "--swup", "X&Y.BIN", "p.exe"},
+         "trovik-split: \"X&Y.BIN\": it is the same file as the XBI file \"x&y.bin\"\n"},
+        {{"--xbi", "it's (1).xbi", ".it's (1).xbi.trovik-tmp"},
+         "trovik-split: \"it's (1).xbi\": the package is at \".it's (1).xbi.trovik-tmp\", the name this output is "
+         "written under until it is complete\n"},
+        {{"a b.exe", ".\\a b.exe"}, "trovik-split: \".\\a b.exe\": its XBI file \".\\a b.xbi\" is also that of "
+                                    "\"a b.exe\"\nTry \"trovik-split --help\" for more information.\n"},
+        {{"--frob", "p.exe"}, "trovik-split: unknown option \"--frob\"\nTry \"trovik-split --help\" for more information.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const Result result = run(c.arguments, folder.folder());
+        EXPECT_EQ(result.status, 2u);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_FALSE(exists(folder.path("p.xbi")));
+        EXPECT_FALSE(exists(folder.path("a b.xbi")));
+    }
+}
+
+// A name copied from a message onto a command line reaches the program as the same name: the
+// quoting follows the runtime's reading of arguments, quote characters and a backslash at the
+// end included.
+TEST_F(TrovikSplitExe, ANameFromAMessagePastedBackIsTheSameName)
+{
+    package("p.exe");
+    for (const std::string name : {"a b.xbi", "100% & more (1).xbi", "it's ^!;=,.xbi", "new dir\\", "say \"hi\".xbi",
+                                   "a\\\"b.xbi", "no dir\\x.xbi"}) {
+        SCOPED_TRACE(name);
+        const Result result = runLine("-n -v --xbi " + cli::quoteNameAlways(name) + " p.exe", folder.folder());
+        const std::string shown = cli::quoteName(name);
+        if (result.status == 0)
+            EXPECT_EQ(result.out, "p.exe: marker at 12000; would write XBI " + shown + " (9031 bytes)\n");
+        else
+            EXPECT_EQ(result.err.rfind("trovik-split: " + shown + ": ", 0), 0u) << result.err;
+    }
 }
 
 // Every refusal of an output that can be seen before anything is written: a dry run ends with the
@@ -171,9 +232,9 @@ TEST_F(TrovikSplitExe, DryRunRefusesEachOutputAsTheRealRunDoes)
         std::vector<std::string> arguments;
         std::string err; // the start of the message, up to the system's reason
     } cases[] = {
-        {{"--xbi", "nodir\\p.xbi", "p.exe"}, "trovik-split: 'nodir\\p.xbi': the folder \"nodir\" does not exist\n"},
+        {{"--xbi", "nodir\\p.xbi", "p.exe"}, "trovik-split: nodir\\p.xbi: the folder \"nodir\" does not exist\n"},
         {{"--no-xbi", "--swup", "no\\deeper\\p.ex_", "p.exe"},
-         "trovik-split: 'no\\deeper\\p.ex_': the folder \"no\\deeper\" does not exist\n"},
+         "trovik-split: no\\deeper\\p.ex_: the folder \"no\\deeper\" does not exist\n"},
         // a name ending in a separator ("/": a backslash there would take the quote after it)
         {{"--xbi", "new/", "p.exe"}, "trovik-split: new/: the folder \"new\" does not exist\n"},
         {{"--xbi", "sub", "p.exe"}, "trovik-split: sub: "},
@@ -205,7 +266,7 @@ TEST_F(TrovikSplitExe, ADeviceAsThePackageNeedsItsXbiName)
         const Result result = run({device}, folder.folder());
         EXPECT_EQ(result.status, 2u);
         EXPECT_NE(result.err.find(": no XBI name can be made from a name that is not a file in a folder; give one "
-                                  "with '--xbi'\n"),
+                                  "with \"--xbi\"\n"),
                   std::string::npos)
             << result.err;
         EXPECT_EQ(result.out, "");
@@ -254,9 +315,9 @@ TEST_F(TrovikSplitExe, WildcardsInPackagesAreExpandedByTheProgram)
         {{"?.Exe"}, 0u, {"a.xbi", "B.xbi"}, ""},
         {{"sub\\*.exe"}, 0u, {"sub\\c.xbi"}, ""},
         {{"-C", "out", "*.exe", "sub/?.exe"}, 0u, {"out\\a.xbi", "out\\B.xbi", "out\\c.xbi"}, ""},
-        {{"*.zip"}, 2u, {}, "trovik-split: '*.zip': "},
+        {{"*.zip"}, 2u, {}, "trovik-split: *.zip: "},
         // taken as typed, which Windows refuses as a name, not as the x.xbi it would match
-        {{"--xbi", "*.xbi", "a.exe"}, 2u, {}, "trovik-split: '*.xbi': "},
+        {{"--xbi", "*.xbi", "a.exe"}, 2u, {}, "trovik-split: *.xbi: "},
     };
     writeFile(folder.path("x.xbi"), "older");
     for (const auto& c : cases) {

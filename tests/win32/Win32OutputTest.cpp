@@ -50,7 +50,7 @@ int namesIn(const TempFolder& folder)
 Win32Output written(const std::string& path, const std::string& content)
 {
     Error error;
-    Win32Output output = Win32Output::open(path, error);
+    Win32Output output = Win32Output::open(path, {}, error);
     EXPECT_TRUE(output.isOpen()) << rules::errorMessage(error);
     EXPECT_TRUE(output.file().writeAll(content.data(), content.size(), error)) << rules::errorMessage(error);
     return output;
@@ -201,7 +201,7 @@ TEST(Win32OutputWriteFault, AWriteThatFailsKeepsTheOlderFile)
     writeFile(path, "older");
     {
         Error error;
-        Win32Output output = Win32Output::open(path, error);
+        Win32Output output = Win32Output::open(path, {}, error);
         ASSERT_TRUE(output.isOpen()) << rules::errorMessage(error);
         const std::string content = bytesOf(4 * static_cast<std::size_t>(std::atoll(limit)));
         const bool wrote = output.file().writeAll(content.data(), content.size(), error) && output.finish(error);
@@ -222,7 +222,7 @@ TEST(Win32Output, ASecondRunOnTheSameOutputIsRefusedWhileTheFirstWrites)
     Win32Output first = written(path, "first");
 
     Error error;
-    Win32Output second = Win32Output::open(folder.path("UPDATE.XBI"), error);
+    Win32Output second = Win32Output::open(folder.path("UPDATE.XBI"), {}, error);
     EXPECT_FALSE(second.isOpen());
     EXPECT_EQ(error.number, kErrorOutputBusy);
     EXPECT_EQ(rules::errorMessage(error),
@@ -230,7 +230,7 @@ TEST(Win32Output, ASecondRunOnTheSameOutputIsRefusedWhileTheFirstWrites)
 
     // Finished, the first still holds its temporary until it takes the name.
     ASSERT_TRUE(first.finish(error));
-    EXPECT_FALSE(Win32Output::open(path, error).isOpen());
+    EXPECT_FALSE(Win32Output::open(path, {}, error).isOpen());
     EXPECT_EQ(error.number, kErrorOutputBusy);
     ASSERT_TRUE(first.replace(error)) << rules::errorMessage(error);
     first.settle();
@@ -264,7 +264,7 @@ TEST(Win32Output, ThePackageUnderAnotherSpellingIsNoOutput)
     Win32File open = Win32File::openForReading(package, error);
     ASSERT_TRUE(open.isOpen());
 
-    Win32Output output = Win32Output::open(folder.path("PAKET.EXE"), error);
+    Win32Output output = Win32Output::open(folder.path("PAKET.EXE"), {}, error);
     EXPECT_FALSE(output.isOpen());
     EXPECT_EQ(error.number, ERROR_SHARING_VIOLATION) << rules::errorMessage(error);
     EXPECT_EQ(readFile(package), "package");
@@ -309,7 +309,7 @@ TEST(Win32Output, RefusesWhatItCouldNotReplace)
     };
     for (const auto& c : cases) {
         Error error;
-        EXPECT_FALSE(Win32Output::open(c.path, error).isOpen()) << c.path;
+        EXPECT_FALSE(Win32Output::open(c.path, {}, error).isOpen()) << c.path;
         EXPECT_EQ(error.number, static_cast<int>(c.code)) << rules::errorMessage(error);
         EXPECT_EQ(operationText(error.operation), c.action);
         EXPECT_EQ(error.path, c.path);
@@ -387,7 +387,7 @@ TEST(Win32Output, ALongNameInAnotherCaseIsTheSameOutput)
     const std::string upper = folder.path(std::string(248, 'U') + "\xc3\x84.XBI");
     Win32Output first = written(lower, "first");
     Error error;
-    EXPECT_FALSE(Win32Output::open(upper, error).isOpen());
+    EXPECT_FALSE(Win32Output::open(upper, {}, error).isOpen());
     EXPECT_EQ(error.number, kErrorOutputBusy) << rules::errorMessage(error);
     ASSERT_TRUE(first.finish(error));
     ASSERT_TRUE(first.replace(error)) << rules::errorMessage(error);

@@ -147,6 +147,36 @@ TEST_F(Win32Run, TheSameFileUnderAnotherLetterCaseIsRefused)
     }
 }
 
+// The package under a hidden name of its output, or a hard link of it there: refused with that
+// reason by the run and by a dry run alike, as on Linux, and nothing changes.
+TEST_F(Win32Run, PackageAtAHiddenNameOfItsOutputIsRefusedAndStays)
+{
+    const std::string package = folder.path("p.exe");
+    const std::string output = folder.path("t.xbi");
+    for (const std::string hidden : {".t.xbi.trovik-tmp", ".t.xbi.trovik-old"}) {
+        for (const bool hardLink : {false, true}) {
+            SCOPED_TRACE(hidden + (hardLink ? " as a hard link of the package" : " as the package's name"));
+            const std::string at = folder.path(hidden);
+            if (hardLink)
+                ASSERT_TRUE(::CreateHardLinkW(systemForm(at).c_str(), systemForm(package).c_str(), nullptr));
+            else
+                writeFile(at, swupPart + xbiPart);
+            const Listing before = contentOf(folder);
+            for (const bool dryRun : {false, true}) {
+                RunRequest run{1, 0, hardLink ? package : at, output, ""};
+                run.searchOnly = dryRun;
+                const RunOutcome outcome = ExtractionRun(run, {});
+                EXPECT_EQ(outcome.exit, RunExit::Failure) << dryRun;
+                EXPECT_EQ(windowText(outcome), "Error: cannot write \"" + output + "\": the package is at \"" + at
+                                                   + "\", the name this output is written under until it is complete")
+                    << dryRun;
+                EXPECT_EQ(contentOf(folder), before) << dryRun;
+            }
+            ASSERT_TRUE(::DeleteFileW(systemForm(at).c_str()));
+        }
+    }
+}
+
 TEST_F(Win32Run, NoOneMayWriteOrRemoveThePackageWhileTheRunReadsIt)
 {
     bool tried = false;
