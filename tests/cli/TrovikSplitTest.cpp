@@ -609,8 +609,8 @@ TEST_F(TrovikSplit, OlderFileThatCannotBeRemovedIsAWarningAndTheNextRunRemovesIt
     const auto& [hidden, content] = *left.begin();
     EXPECT_TRUE(hidden == ".a.xbi.trovik-tmp" || hidden == ".a.xbi.trovik-old") << hidden;
     EXPECT_EQ(content, filler(100, 7));
-    EXPECT_EQ(result.err, "trovik-split: out/a.xbi: warning: cannot remove the older file \"out/" + hidden
-                              + "\": Input/output error; the next run that writes this output removes it\n");
+    EXPECT_EQ(result.err, "trovik-split: out/a.xbi: warning: cannot remove the older file 'out/" + hidden
+                              + "': Input/output error; the next run that writes this output removes it\n");
 
     const ToolResult next = runTool({"--xbi", "out/a.xbi", "a.exe"}, dir.path());
     EXPECT_EQ(next.status, 0);

@@ -231,7 +231,7 @@ TEST(Exfat, OlderFileThatAKilledRunLeftAsideIsPutBackByEveryLaterRun)
     writeFile(dir / "m.exe", content);
     const std::string outputs = "--xbi mnt/o.xbi --swup mnt/o.swup";
     const std::string putBack = "trovik-split: mnt/o.swup: warning: the older file is back under this name from "
-                                "\"mnt/.o.swup.trovik-old\", where a run that was killed had left it\n";
+                                "'mnt/.o.swup.trovik-old', where a run that was killed had left it\n";
     const fs::path stick = exfat.at();
     const auto killBetweenTheRenames = [&] {
         writeFile(stick / "o.swup", filler(300, 5));
