@@ -17,7 +17,8 @@ trovik_ensure_packages() {
 # What building Trovik needs.
 TROVIK_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-dev libwayland-dev
     qt6-qpa-plugins libqt6gui6 fonts-liberation  # libqt6gui6: the GIF and ICO image plugins
-    bash-completion)  # tells where the completion of trovik-split is installed
+    bash-completion  # tells where the completion of trovik-split is installed
+    libssl-dev)  # libcrypto, for the SHA-256 of the parts
 # What the tests need beyond that: GoogleTest, a real X server and five window managers with a tool that sends
 # them EWMH requests, a session bus with the accessibility bus and its Python client, the fuzzer's clang, install
 # checks (lintian, appstream, man; git for the package's checkouts), a headless Wayland compositor and Qt's Wayland

@@ -62,5 +62,6 @@ inline constexpr int kErrorForeignSymlink = 30007; // another user's symlink in 
 inline constexpr int kErrorOwnershipLost = 30008; // a warning: the replaced file's owner and group could not be kept
 inline constexpr int kErrorPackageIsPipe = 30009; // the package cannot be read twice (a pipe, a terminal)
 inline constexpr int kErrorOutputHeld = 30010; // an output names the temporary of the run's other output
+inline constexpr int kErrorHashFailed = 30011; // the system's library refused to compute a part's SHA-256
 
 } // namespace trovik

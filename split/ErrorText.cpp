@@ -62,6 +62,8 @@ std::string reasonText(const Error& error, const NameInText& quote)
         return "it is a pipe or a terminal, and the package must be read twice";
     case kErrorOutputHeld:
         return "it is the same file as the other output of this run";
+    case kErrorHashFailed:
+        return "the system's library could not compute the SHA-256 of its parts";
     default:
         return systemText(error.number);
     }
