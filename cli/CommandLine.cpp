@@ -94,10 +94,13 @@ enum OptionValue : int {
     kDirectoryOption = 'C',
     kDryRunOption = 'n',
     kVerboseOption = 'v',
+    kListOption = 'l',
     kXbiOption = 256,
     kSwupOption,
     kNoXbiOption,
     kVersionOption,
+    kSha256Option,
+    kJsonOption,
 };
 
 const option kLongOptions[] = {
@@ -107,6 +110,9 @@ const option kLongOptions[] = {
     {"directory", required_argument, nullptr, kDirectoryOption},
     {"dry-run", no_argument, nullptr, kDryRunOption},
     {"verbose", no_argument, nullptr, kVerboseOption},
+    {"list", no_argument, nullptr, kListOption},
+    {"sha256", no_argument, nullptr, kSha256Option},
+    {"json", no_argument, nullptr, kJsonOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -148,7 +154,8 @@ std::string refusedOption(int result, const char* lastRead)
         return "unknown option " + quoteNameAlways(typed);
     }
     // Short options without an argument have none to refuse, so these are --help=... and the like.
-    if (optopt >= kXbiOption || optopt == kHelpOption || optopt == kDryRunOption || optopt == kVerboseOption)
+    if (optopt >= kXbiOption || optopt == kHelpOption || optopt == kDryRunOption || optopt == kVerboseOption
+        || optopt == kListOption)
         return "option " + quoteNameAlways(optionName(optopt)) + " takes no argument";
     return "unknown option " + quoteNameAlways(std::string("-") + static_cast<char>(optopt));
 }
@@ -268,7 +275,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     opterr = 0;
     optind = 0; // a fresh scan, also when called more than once
     for (;;) {
-        const int result = ::getopt_long(argc, argv.data(), ":hC:nv", kLongOptions, nullptr);
+        const int result = ::getopt_long(argc, argv.data(), ":hC:nvl", kLongOptions, nullptr);
         if (result == -1)
             break;
         switch (result) {
@@ -300,6 +307,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         case kVerboseOption:
             line.verbose = true;
             break;
+        case kListOption:
+            line.list = true;
+            break;
+        case kSha256Option:
+            line.sha256 = true;
+            break;
+        case kJsonOption:
+            line.json = true;
+            break;
         default:
             return refuse(refusedOption(result, argv[static_cast<std::size_t>(optind) - 1]));
         }
@@ -310,7 +326,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     if (xbiPath && directory)
         return refuse("options '--xbi' and '--directory' exclude each other: '--xbi' names the XBI file "
                       "exactly, '--directory' is for the names made from packages");
-    line.xbiWanted = !noXbi;
+    if (line.list && (xbiPath || swupPath || directory))
+        return refuse("option '--list' writes nothing, so it takes no '--xbi', '--swup' or '--directory'");
+    if (line.list && line.sha256)
+        return refuse("options '--list' and '--sha256' exclude each other: '--list' writes no part to hash");
+    if (line.json && line.verbose)
+        return refuse("options '--json' and '--verbose' exclude each other: both print on standard output");
+    line.xbiWanted = !noXbi && !line.list;
 
     std::vector<std::string> packages;
     for (auto operand = argv.begin() + optind; operand != argv.end() - 1; ++operand) {
@@ -325,6 +347,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
                           + std::to_string(packages.size()));
     }
 
+    if (line.list) {
+        // A listing only reads, so any name that can be read will do, a pipe's included.
+        for (const std::string& package : packages) {
+            RunRequest request;
+            request.packagePath = package;
+            request.xbiSwitch = 0;
+            request.searchOnly = true;
+            line.runs.push_back(std::move(request));
+        }
+        return line;
+    }
     for (const std::string& package : packages) {
         RunRequest request;
         request.packagePath = package;

@@ -27,6 +27,7 @@ TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick
     xfwm4 fluxbox icewm wmctrl dbus at-spi2-core python3-pyatspi
     clang libclang-rt-14-dev desktop-file-utils dpkg-dev file
     lintian appstream man-db weston qt6-wayland python3 git
+    jq  # a second JSON parser for what --json prints
     locales  # the German locale in which trovik-split's test reads the system's reasons
     exfatprogs exfat-fuse)  # an exFAT stick on a loop device, for outputs where names cannot be exchanged
 # What the Windows build and its tests need: the MinGW-w64 cross compiler (POSIX threads), its
