@@ -16,7 +16,9 @@ constexpr std::size_t kPieceLength = std::size_t(1) << 20;
 PartSink::PartSink(OutputTarget* output, bool hash, bool behind, std::string package)
     : output_(output), hash_(hash ? std::make_unique<Sha256>() : nullptr), package_(std::move(package))
 {
-    if (behind && output_ != nullptr)
+    // Only a temporary is written on the second thread: a write to a device or a pipe may wait
+    // for as long as its reader pleases, and a stop must still reach it on the caller's thread.
+    if (behind && output_ != nullptr && output_->writesAside())
         writer_.emplace(*output_);
     if (behind && hash_)
         hasher_.emplace([this](const unsigned char* bytes, std::size_t length, Error& error) {

@@ -16,9 +16,9 @@
 namespace trovik {
 
 // The bytes of one part on their way, in order: written to its output (when it has one) and
-// hashed (when asked). With behind set the writing and the hashing each run on a thread of their
-// own, so that reading the next piece, writing this one and hashing it overlap; the bytes of a
-// piece must then stay as they are until the next put() or finish().
+// hashed (when asked). With behind set the writing (to a temporary) and the hashing each run on a
+// thread of their own, so that reading the next piece, writing this one and hashing it overlap;
+// the bytes of a piece must then stay as they are until the next put() or finish().
 class PartSink {
 public:
     // package names the file whose bytes pass, for the failure of a hash.
