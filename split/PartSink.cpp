@@ -9,7 +9,7 @@ namespace trovik {
 namespace {
 
 // Bytes read at a time by copyFrom: a search window's worth.
-constexpr std::size_t kPieceLength = std::size_t(1) << 20;
+constexpr std::size_t kPieceLength = std::size_t(4) << 20;
 
 } // namespace
 

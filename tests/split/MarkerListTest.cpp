@@ -182,6 +182,7 @@ struct HashCase {
     bool swup;
     bool searchOnly;
     bool swupToDevice; // the SWUP part into /dev/null, which the search does not write
+    bool large = false; // the long steps alone: the short ones take their time under the sanitizers
 };
 
 const HashCase kHashCases[] = {
@@ -192,9 +193,9 @@ const HashCase kHashCases[] = {
     {"SwupToADevice", 12345, 100, true, true, false, true},
     {"DryRun", 30000, 50000, true, true, true, false},
     {"DryRunMarkerFirst", 0, 5, true, true, true, false},
-    // Pieces of 1 MiB in both buffers, in turn, several times.
-    {"LargeBothParts", 3 << 19, 5 << 19, true, true, false, false},
-    {"LargeDryRun", 3 << 19, 5 << 19, true, true, true, false},
+    // Pieces of 4 MiB in both buffers, in turn, several times.
+    {"LargeBothParts", 1 << 20, 17 << 20, true, true, false, false, true},
+    {"LargeDryRun", 1 << 20, 17 << 20, true, true, true, false, true},
 };
 
 class PartHashes : public ::testing::TestWithParam<HashCase> {};
@@ -214,6 +215,8 @@ TEST_P(PartHashes, AreThoseOfThePartsAsSha256sumTellsThem)
     const std::string swupHash = sha256sumOf(swupPart);
     const std::string xbiHash = sha256sumOf(xbiPart);
     for (const std::size_t step : {kBlockLength, std::size_t(8) << 20}) {
+        if (c.large && step == kBlockLength)
+            continue;
         SCOPED_TRACE(step);
         TempDir dir;
         writeFile(dir / "p.exe", concat({swupPart, xbiPart}));
