@@ -39,6 +39,13 @@ const char* const kHelp =
     "                       messages are those of a real run\n"
     "  -v, --verbose        print a line for each package split: where the marker\n"
     "                       is and each output written, with its size\n"
+    "  -l, --list           print every offset at which the marker occurs, in\n"
+    "                       decimal and hexadecimal, one line each, and write\n"
+    "                       nothing (not with --xbi, --swup, -C or --sha256)\n"
+    "      --sha256         print the SHA-256 of each part written (with -n, that\n"
+    "                       would be), as sha256sum does, so sha256sum -c checks it\n"
+    "      --json           print one JSON object per package instead of lines\n"
+    "                       (not with -v)\n"
 #ifdef _WIN32
     "  -h, --help, /?       show this text and stop (/? given alone)\n"
 #else
@@ -70,6 +77,16 @@ const char* const kHelp =
     "\"would write\" in a dry run; offsets and sizes are in bytes, names are quoted\n"
     "as in messages.\n"
     "\n"
+    "A --list line reads \"OFFSET 0xHEX\", with \"PACKAGE: \" in front when several\n"
+    "packages are given. A --sha256 line reads \"HASH  NAME\", a name holding \\, a\n"
+    "line feed or a carriage return escaped as sha256sum does. A --json object has\n"
+    "\"package\", \"marker\" (true, false, or null where the search did not end),\n"
+    "\"offset\", \"length\" (of the package), \"status\" (as the exit status), then\n"
+    "\"dry_run\" and \"outputs\" (each \"part\", \"name\", \"length\" and with --sha256\n"
+    "\"sha256\"), or with --list \"offsets\"; on failure \"error\" with \"file\" and\n"
+    "\"reason\". A name that is not UTF-8 is also given byte for byte in hex, in\n"
+    "\"package_hex\", \"name_hex\" or \"file_hex\".\n"
+    "\n"
     "Exit status: 0 all packages split (or checked) successfully, 1 some were not\n"
 #ifdef _WIN32
     "flash packages and none failed, 2 any failure or usage error, 0xC000013A when\n"
@@ -100,10 +117,13 @@ enum OptionValue : int {
     kDirectoryOption = 'C',
     kDryRunOption = 'n',
     kVerboseOption = 'v',
+    kListOption = 'l',
     kXbiOption = 256,
     kSwupOption,
     kNoXbiOption,
     kVersionOption,
+    kSha256Option,
+    kJsonOption,
 };
 
 const option kLongOptions[] = {
@@ -113,6 +133,9 @@ const option kLongOptions[] = {
     {"directory", required_argument, nullptr, kDirectoryOption},
     {"dry-run", no_argument, nullptr, kDryRunOption},
     {"verbose", no_argument, nullptr, kVerboseOption},
+    {"list", no_argument, nullptr, kListOption},
+    {"sha256", no_argument, nullptr, kSha256Option},
+    {"json", no_argument, nullptr, kJsonOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -154,7 +177,8 @@ std::string refusedOption(int result, const char* lastRead)
         return "unknown option " + quoteNameAlways(typed);
     }
     // Short options without an argument have none to refuse, so these are --help=... and the like.
-    if (optopt >= kXbiOption || optopt == kHelpOption || optopt == kDryRunOption || optopt == kVerboseOption)
+    if (optopt >= kXbiOption || optopt == kHelpOption || optopt == kDryRunOption || optopt == kVerboseOption
+        || optopt == kListOption)
         return "option " + quoteNameAlways(optionName(optopt)) + " takes no argument";
     return "unknown option " + quoteNameAlways(std::string("-") + static_cast<char>(optopt));
 }
@@ -274,7 +298,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     opterr = 0;
     optind = 0; // a fresh scan, also when called more than once
     for (;;) {
-        const int result = ::getopt_long(argc, argv.data(), ":hC:nv", kLongOptions, nullptr);
+        const int result = ::getopt_long(argc, argv.data(), ":hC:nvl", kLongOptions, nullptr);
         if (result == -1)
             break;
         switch (result) {
@@ -306,6 +330,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         case kVerboseOption:
             line.verbose = true;
             break;
+        case kListOption:
+            line.list = true;
+            break;
+        case kSha256Option:
+            line.sha256 = true;
+            break;
+        case kJsonOption:
+            line.json = true;
+            break;
         default:
             return refuse(refusedOption(result, argv[static_cast<std::size_t>(optind) - 1]));
         }
@@ -318,7 +351,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return refuse("options " + quoteNameAlways("--xbi") + " and " + quoteNameAlways("--directory")
                       + " exclude each other: " + quoteNameAlways("--xbi") + " names the XBI file exactly, "
                       + quoteNameAlways("--directory") + " is for the names made from packages");
-    line.xbiWanted = !noXbi;
+    if (line.list && (xbiPath || swupPath || directory))
+        return refuse("option " + quoteNameAlways("--list") + " writes nothing, so it takes no " + quoteNameAlways("--xbi")
+                      + ", " + quoteNameAlways("--swup") + " or " + quoteNameAlways("--directory"));
+    if (line.list && line.sha256)
+        return refuse("options " + quoteNameAlways("--list") + " and " + quoteNameAlways("--sha256") + " exclude each other: "
+                      + quoteNameAlways("--list") + " writes no part to hash");
+    if (line.json && line.verbose)
+        return refuse("options " + quoteNameAlways("--json") + " and " + quoteNameAlways("--verbose")
+                      + " exclude each other: both print on standard output");
+    line.xbiWanted = !noXbi && !line.list;
 
     std::vector<std::string> packages;
     for (auto operand = argv.begin() + optind; operand != argv.end() - 1; ++operand) {
@@ -333,6 +375,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
                           + std::to_string(packages.size()));
     }
 
+    if (line.list) {
+        // A listing only reads, so any name that can be read will do, a pipe's included.
+        for (const std::string& package : packages) {
+            RunRequest request;
+            request.packagePath = package;
+            request.xbiSwitch = 0;
+            request.searchOnly = true;
+            line.runs.push_back(std::move(request));
+        }
+        return line;
+    }
     for (const std::string& package : packages) {
         RunRequest request;
         request.packagePath = package;

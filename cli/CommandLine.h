@@ -14,6 +14,9 @@ struct CommandLine {
     Action action = Action::Split;
     std::vector<RunRequest> runs; // for Split: one per PACKAGE, in the order given
     bool verbose = false; // a line on standard output for each package split
+    bool list = false;    // every marker's offset instead of a split: runs hold the packages alone
+    bool sha256 = false;  // the SHA-256 of each part written (or, with -n, that would be)
+    bool json = false;    // one JSON object per package on standard output, and nothing else there
     // Without --no-xbi every package is to give an XBI file; one whose name gives none runs with
     // its XBI switch off and writing nothing, only to tell why it cannot be split.
     bool xbiWanted = true;

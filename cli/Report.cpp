@@ -16,6 +16,38 @@ namespace {
 
 bool outputFailed = false;
 
+std::string outputPart(const char* kind, const std::string& path, std::int64_t length, bool dryRun)
+{
+    return std::string(dryRun ? "; would write " : "; wrote ") + kind + " " + quoteName(path) + " ("
+         + std::to_string(length) + " bytes)";
+}
+
+// One line of sha256sum's.
+std::string sha256Line(const std::string& name, const std::optional<Sha256Digest>& digest)
+{
+    if (!digest)
+        return "";
+    std::string escaped;
+    for (const char c : name) {
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else
+            escaped += c;
+    }
+    return (escaped.size() != name.size() ? "\\" : "") + hexOf(*digest) + "  " + escaped + "\n";
+}
+
+} // namespace
+
+std::string failureFile(const RunRequest& request, const Error& error)
+{
+    return error.path.empty() ? request.packagePath : error.path;
+}
+
 // The reason, and the step where the reason is not the file's own: the line names the file already.
 std::string failureReason(const Error& error)
 {
@@ -27,13 +59,11 @@ std::string failureReason(const Error& error)
     return step.empty() ? reason : step + ": " + reason;
 }
 
-std::string outputPart(const char* kind, const std::string& path, std::int64_t length, bool dryRun)
+std::string sha256Lines(const RunRequest& request, const RunOutcome& outcome)
 {
-    return std::string(dryRun ? "; would write " : "; wrote ") + kind + " " + quoteName(path) + " ("
-         + std::to_string(length) + " bytes)";
+    return (request.xbiSwitch == 1 ? sha256Line(request.xbiPath, outcome.xbiSha256) : "")
+         + (request.swupSwitch == 1 ? sha256Line(request.swupPath, outcome.swupSha256) : "");
 }
-
-} // namespace
 
 void reportProblem(const std::string& name, const std::string& text)
 {
@@ -42,7 +72,7 @@ void reportProblem(const std::string& name, const std::string& text)
 
 void reportFailure(const RunRequest& request, const Error& error)
 {
-    reportProblem(error.path.empty() ? request.packagePath : error.path, failureReason(error));
+    reportProblem(failureFile(request, error), failureReason(error));
 }
 
 void reportWarning(const RunRequest& request, const Error& warning)

@@ -2,6 +2,8 @@
 #include "CommandLine.h"
 #include "ExtractionRun.h"
 #include "Interrupt.h"
+#include "Json.h"
+#include "MarkerList.h"
 #include "ProgressLine.h"
 #include "Quoting.h"
 #include "Report.h"
@@ -40,11 +42,32 @@ std::string versionText()
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
+int statusOf(trovik::RunExit exit)
+{
+    return exit == trovik::RunExit::Success ? kExitSplit : exit == trovik::RunExit::NotAPackage ? kExitNotAPackage
+                                                                                              : kExitFailure;
+}
+
+// With --json, the package's object on standard output; the message on standard error stays.
+void reportJson(const trovik::RunRequest& request, const trovik::RunOutcome& outcome, trovik::RunExit exit,
+                const std::vector<std::int64_t>* offsets, const std::string& errorFile, const std::string& errorReason)
+{
+    trovik::cli::JsonRecord record;
+    record.request = &request;
+    record.outcome = &outcome;
+    record.status = statusOf(exit);
+    record.offsets = offsets;
+    record.errorFile = errorFile;
+    record.errorReason = errorReason;
+    trovik::cli::writeStandardOutput(trovik::cli::jsonLine(record));
+}
+
 // Splits one package (or, for a dry run, finds out whether it could be split). Its step callback
 // is the one place that can stop a run: returning false ends the run with RunExit::Stopped.
 trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line)
 {
     request.stepLength = kStepLength;
+    request.hashParts = line.sha256;
     trovik::cli::ProgressLine progress(trovik::cli::quoteName(request.packagePath));
     const trovik::RunOutcome outcome =
         trovik::extractionRunWithProgress(request, [&progress](const trovik::RunProgress& step) {
@@ -58,21 +81,68 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
     if (outcome.exit == trovik::RunExit::Success && line.xbiWanted && request.xbiSwitch != 1) {
         // A package that was no file when its name was looked at has become one.
         trovik::cli::reportProblem(request.packagePath, trovik::cli::noXbiPathBeside());
+        if (line.json) {
+            trovik::RunOutcome refused = outcome;
+            refused.exit = trovik::RunExit::Failure;
+            reportJson(request, refused, refused.exit, nullptr, request.packagePath, trovik::cli::noXbiPathBeside());
+        }
         return trovik::RunExit::Failure;
     }
     switch (outcome.exit) {
     case trovik::RunExit::Success:
+        if (line.json)
+            reportJson(request, outcome, outcome.exit, nullptr, "", "");
         if (line.verbose)
             trovik::cli::writeStandardOutput(trovik::cli::summaryLine(request, outcome));
+        if (line.sha256 && !line.json)
+            trovik::cli::writeStandardOutput(trovik::cli::sha256Lines(request, outcome));
         break;
     case trovik::RunExit::NotAPackage:
     case trovik::RunExit::Failure:
         trovik::cli::reportFailure(request, outcome.error);
+        if (line.json)
+            reportJson(request, outcome, outcome.exit, nullptr, trovik::cli::failureFile(request, outcome.error),
+                       trovik::cli::failureReason(outcome.error));
         break;
     case trovik::RunExit::Stopped:
         // A stop comes only from a signal, which main reports once for the whole batch.
         break;
     }
+    return outcome.exit;
+}
+
+// Lists every marker of one package, a line each as it is found: "OFFSET 0xHEX", behind the
+// package's name and ": " when named is set (several packages), as grep names its files. With
+// --json, the offsets go into the package's object instead.
+trovik::RunExit listPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line)
+{
+    request.stepLength = kStepLength;
+    const std::string prefix = line.runs.size() > 1 ? trovik::cli::quoteName(request.packagePath) + ": " : "";
+    std::vector<std::int64_t> offsets;
+    trovik::cli::ProgressLine progress(trovik::cli::quoteName(request.packagePath));
+    const trovik::RunOutcome outcome = trovik::listMarkers(
+        request,
+        [&prefix, &offsets, &line](std::int64_t offset) {
+            if (line.json) {
+                offsets.push_back(offset);
+                return true;
+            }
+            // Nothing more is listed once standard output is gone.
+            return trovik::cli::writeStandardOutput(prefix + trovik::cli::formatted("%lld 0x%llx\n",
+                static_cast<long long>(offset), static_cast<unsigned long long>(offset)));
+        },
+        [&progress](const trovik::RunProgress& step) {
+            progress.update(step);
+            return trovik::cli::interruptingSignal() == 0;
+        });
+    progress.finish();
+    const bool failed = outcome.exit == trovik::RunExit::NotAPackage || outcome.exit == trovik::RunExit::Failure;
+    if (failed)
+        trovik::cli::reportFailure(request, outcome.error);
+    if (line.json && outcome.exit != trovik::RunExit::Stopped)
+        reportJson(request, outcome, outcome.exit, &offsets,
+                   failed ? trovik::cli::failureFile(request, outcome.error) : "",
+                   failed ? trovik::cli::failureReason(outcome.error) : "");
     return outcome.exit;
 }
 
@@ -106,7 +176,7 @@ int splitAll(const std::vector<std::string>& arguments)
         interrupted = trovik::cli::interruptingSignal() != 0;
         if (interrupted)
             break;
-        const trovik::RunExit exit = splitPackage(request, line);
+        const trovik::RunExit exit = line.list ? listPackage(request, line) : splitPackage(request, line);
         // A verbose line that could not be written is a failure too: the caller asked for it.
         failed = failed || exit == trovik::RunExit::Failure || trovik::cli::standardOutputFailed();
         notAPackage = notAPackage || exit == trovik::RunExit::NotAPackage;

@@ -17,7 +17,8 @@ trovik_ensure_packages() {
 # What building Trovik needs.
 TROVIK_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-dev libwayland-dev
     qt6-qpa-plugins libqt6gui6 fonts-liberation  # libqt6gui6: the GIF and ICO image plugins
-    bash-completion)  # tells where the completion of trovik-split is installed
+    bash-completion  # tells where the completion of trovik-split is installed
+    libssl-dev)  # libcrypto, for the SHA-256 of the parts
 # What making the Debian package needs beyond that (cpack -G DEB): dpkg-shlibdeps for its
 # dependencies, and file, which CPack runs on every packed file to find the programs.
 TROVIK_PACKAGING_PACKAGES=(dpkg-dev file)
@@ -29,6 +30,7 @@ TROVIK_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick
     xfwm4 fluxbox icewm wmctrl dbus at-spi2-core python3-pyatspi
     clang libclang-rt-14-dev desktop-file-utils dpkg-dev file
     lintian appstream man-db weston qt6-wayland python3 git
+    jq  # a second JSON parser for what --json prints
     locales  # the German locale in which trovik-split's test reads the system's reasons
     exfatprogs exfat-fuse  # an exFAT stick on a loop device, for outputs where names cannot be exchanged
     strace)  # kills trovik-split between two renames, or fails its unlinkat, at the system call

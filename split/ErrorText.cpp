@@ -78,6 +78,8 @@ std::string reasonText(const Error& error, const NameInText& quote)
     case kErrorOlderPutBack:
         return "the older file is back under this name from " + quote(error.hiddenName)
              + ", where a run that was killed had left it";
+    case kErrorHashFailed:
+        return "the system's library could not compute the SHA-256 of its parts";
     default:
         return systemText(error.number);
     }

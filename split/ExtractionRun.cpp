@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "Marker.h"
 #include "OutputClash.h"
+#include "PartSink.h"
 #include "SeekBinary.h"
 #include "StopRequest.h"
 #include "WriteBehind.h"
@@ -177,10 +178,11 @@ Error packageShrank(const PackageFile& package)
 // Copies length bytes from the package's position in blocks of blockLength, with a step after
 // every block. blocks is fixed by the caller, so an empty last block still takes its step. The
 // first alreadyWritten bytes are in the output already (the search wrote them) and are not read
-// again; their blocks still take their steps, so the run keeps its pace.
-bool copyBlocks(PackageFile& package, OutputTarget& output, std::int64_t length, std::int64_t alreadyWritten,
-                std::int64_t blocks, std::int64_t blockLength, RunPhase phase, const ProgressCallback& step,
-                RunOutcome& outcome)
+// again; their blocks still take their steps, so the run keeps its pace. With a sink the bytes go
+// through it (to be hashed, and written where it has an output) instead of to output.
+bool copyBlocks(PackageFile& package, OutputTarget* output, PartSink* sink, std::int64_t length,
+                std::int64_t alreadyWritten, std::int64_t blocks, std::int64_t blockLength, RunPhase phase,
+                const ProgressCallback& step, RunOutcome& outcome)
 {
     std::int64_t copied = 0;
     for (std::int64_t block = 0; block < blocks; ++block) {
@@ -188,7 +190,9 @@ bool copyBlocks(PackageFile& package, OutputTarget& output, std::int64_t length,
         const std::int64_t from = std::max(copied, alreadyWritten);
         const auto want = static_cast<std::size_t>(std::max<std::int64_t>(0, blockEnd - from));
         Error error;
-        const std::int64_t moved = want == 0 ? 0 : package.copyTo(output, want, error);
+        const std::int64_t moved = want == 0 ? 0
+                                 : sink != nullptr ? sink->copyFrom(package, want, error)
+                                                   : package.copyTo(*output, want, error);
         if (moved < 0) {
             outcome = failure(std::move(error));
             return false;
@@ -204,7 +208,34 @@ bool copyBlocks(PackageFile& package, OutputTarget& output, std::int64_t length,
             return false;
         }
     }
+    if (Error error; sink != nullptr && !sink->finish(error)) {
+        outcome = failure(std::move(error));
+        return false;
+    }
     return true;
+}
+
+// The XBI part from the marker to the package's end (taken once, now), in its blocks.
+bool copyXbi(PackageFile& package, OutputTarget* output, PartSink* sink, std::int64_t markerOffset,
+             std::int64_t blockLength, const ProgressCallback& step, RunOutcome& outcome)
+{
+    Error error;
+    if (!package.setPosition(markerOffset, error)) {
+        outcome = failure(std::move(error));
+        return false;
+    }
+    const std::int64_t packageLength = package.length(error);
+    if (packageLength < 0) {
+        outcome = failure(std::move(error));
+        return false;
+    }
+    if (packageLength < markerOffset + static_cast<std::int64_t>(kMarkerLength)) {
+        outcome = failure(packageShrank(package));
+        return false;
+    }
+    const std::int64_t length = packageLength - markerOffset;
+    const std::int64_t blocks = (length + blockLength - 1) / blockLength;
+    return copyBlocks(package, output, sink, length, 0, blocks, blockLength, RunPhase::XbiCopy, step, outcome);
 }
 
 RunOutcome notAPackage(const std::string& packagePath)
@@ -245,7 +276,13 @@ Error checkOutputs(FileSystem& files, const PackageState& package, const OutputP
     return {};
 }
 
-RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs& outputs)
+// What a run has learnt of its package, for the outcome of any exit after it learnt it.
+struct PackageFacts {
+    std::int64_t markerOffset = -1;
+    std::int64_t packageLength = -1;
+};
+
+RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs& outputs, PackageFacts& facts)
 {
     const bool xbiOn = request.xbiSwitch == 1;
     const bool swupOn = request.swupSwitch == 1;
@@ -265,6 +302,7 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
             error = Error{Operation::Split, request.packagePath, kErrorPackageIsPipe};
         return failure(std::move(error));
     }
+    facts.packageLength = opened.length;
 
     const OutputPath xbiOutput{xbiOn, request.xbiPath, OutputRole::Xbi};
     const OutputPath swupOutput{swupOn, request.swupPath, OutputRole::Swup};
@@ -279,18 +317,18 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
                                                  : openOutputs(files, outputs, request, opened, xbiOutput, swupOutput);
     std::int64_t swupWritten = 0;
     SeekSink writeSwup;
-    // With long steps the SWUP part is written on a second thread while the search reads on; the
-    // window's short steps would spend more on handing over than the overlap gains.
-    std::optional<WriteBehind> swupBehind;
-    if (!openFailure.failed() && outputs.swup && outputs.swup->writesAside()) {
-        if (blockLength >= kWriteBehindStep)
-            swupBehind.emplace(*outputs.swup);
-        writeSwup = [&outputs, &swupBehind, &swupWritten](const unsigned char* bytes, std::size_t length,
-                                                          Error& sinkError) {
+    // With long steps the SWUP part is written (and hashed) on second threads while the search
+    // reads on; the window's short steps would spend more on handing over than the overlap gains.
+    const bool behind = blockLength >= kWriteBehindStep;
+    std::optional<PartSink> swupSink;
+    // Hashed as the search passes it where it is written as it passes, or for a run that only reads.
+    OutputTarget* const swupAside = outputs.swup && outputs.swup->writesAside() ? outputs.swup.get() : nullptr;
+    const bool hashSwupInSearch = request.hashParts && swupOn && (swupAside != nullptr || request.searchOnly);
+    if (!openFailure.failed() && (swupAside != nullptr || hashSwupInSearch)) {
+        swupSink.emplace(swupAside, hashSwupInSearch, behind, package.path());
+        writeSwup = [&swupSink, &swupWritten](const unsigned char* bytes, std::size_t length, Error& sinkError) {
             swupWritten += static_cast<std::int64_t>(length);
-            if (!swupBehind)
-                return bytes == nullptr || outputs.swup->writeAll(bytes, length, sinkError);
-            return bytes == nullptr ? swupBehind->finish(sinkError) : swupBehind->write(bytes, length, sinkError);
+            return bytes == nullptr ? swupSink->finish(sinkError) : swupSink->put(bytes, length, sinkError);
         };
     }
 
@@ -309,13 +347,32 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
         break;
     }
     const std::int64_t markerOffset = seek.offset;
+    facts.markerOffset = markerOffset;
     RunOutcome outcome;
     outcome.markerOffset = markerOffset;
     outcome.packageLength = opened.length;
     if (openFailure.failed())
         return failure(openFailure);
-    if (request.searchOnly)
+    if (request.searchOnly) {
+        if (!request.hashParts)
+            return outcome;
+        // What the real run would write, hashed as it is read, and only while it is what the run
+        // would have split.
+        if (swupOn)
+            outcome.swupSha256 = swupSink->digest();
+        if (xbiOn) {
+            PartSink xbiHash(nullptr, true, behind, package.path());
+            if (!copyXbi(package, nullptr, &xbiHash, markerOffset, blockLength, step, outcome))
+                return outcome;
+            outcome.xbiSha256 = xbiHash.digest();
+        }
+        PackageState now;
+        if (!package.status(now, error))
+            return failure(std::move(error));
+        if (!(now == opened) || !package.stillNamed())
+            return failure(packageChanged(package));
         return outcome;
+    }
 
     // The search took its time: a name may have come to name the package since the first check.
     error = findOutputClash(files, package.path(), opened.identity, xbiOutput, swupOutput);
@@ -325,23 +382,27 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     if (!package.setPosition(swupWritten, error))
         return failure(std::move(error));
 
-    if (swupOn
-        && !copyBlocks(package, *outputs.swup, markerOffset, swupWritten, markerOffset / blockLength + 1, blockLength,
-                       RunPhase::SwupCopy, step, outcome))
-        return outcome;
+    if (swupOn) {
+        // A SWUP part that the search did not write (to a device) is hashed on its way now.
+        std::optional<PartSink> swupCopy;
+        if (request.hashParts && !swupSink)
+            swupCopy.emplace(outputs.swup.get(), true, behind, package.path());
+        if (!copyBlocks(package, outputs.swup.get(), swupCopy ? &*swupCopy : nullptr, markerOffset, swupWritten,
+                        markerOffset / blockLength + 1, blockLength, RunPhase::SwupCopy, step, outcome))
+            return outcome;
+        if (request.hashParts)
+            outcome.swupSha256 = swupCopy ? swupCopy->digest() : swupSink->digest();
+    }
 
     if (xbiOn) {
-        if (!package.setPosition(markerOffset, error))
-            return failure(std::move(error));
-        const std::int64_t packageLength = package.length(error);
-        if (packageLength < 0)
-            return failure(std::move(error));
-        if (packageLength < markerOffset + static_cast<std::int64_t>(kMarkerLength))
-            return failure(packageShrank(package));
-        const std::int64_t length = packageLength - markerOffset;
-        const std::int64_t blocks = (length + blockLength - 1) / blockLength;
-        if (!copyBlocks(package, *outputs.xbi, length, 0, blocks, blockLength, RunPhase::XbiCopy, step, outcome))
+        std::optional<PartSink> xbiCopy;
+        if (request.hashParts)
+            xbiCopy.emplace(outputs.xbi.get(), true, behind, package.path());
+        if (!copyXbi(package, outputs.xbi.get(), xbiCopy ? &*xbiCopy : nullptr, markerOffset, blockLength, step,
+                     outcome))
             return outcome;
+        if (xbiCopy)
+            outcome.xbiSha256 = xbiCopy->digest();
     }
 
     std::vector<Error> notRemoved;
@@ -392,7 +453,13 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
         return stopRequested() == 0 && (!step || step(progress));
     };
     Outputs outputs(request.keepPartOnStop);
-    RunOutcome outcome = run(request, carryOn, outputs);
+    PackageFacts facts;
+    RunOutcome outcome = run(request, carryOn, outputs, facts);
+    // A front end may tell what the run found out before it failed.
+    if (outcome.exit == RunExit::Failure || outcome.exit == RunExit::NotAPackage) {
+        outcome.markerOffset = facts.markerOffset;
+        outcome.packageLength = facts.packageLength;
+    }
     // A read or write that such a signal cut short fails; the run was stopped all the same.
     if (outcome.exit == RunExit::Failure && stopRequested() != 0)
         outcome = stopped();

@@ -3,10 +3,12 @@
 
 #include "Error.h"
 #include "FileSystem.h"
+#include "Sha256.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,9 @@ struct RunRequest {
     // Searches only: the run ends once the marker is found, writing and replacing nothing, with
     // the failure the real run would meet at its outputs where it can be seen without creating them.
     bool searchOnly = false;
+    // Hashes each switched-on part with SHA-256 as its bytes pass on their way to the output
+    // (with searchOnly: as they are read, once, to the package's end), reading nothing twice.
+    bool hashParts = false;
     // Where the files are opened; the system's when null.
     FileSystem* fileSystem = nullptr;
 };
@@ -47,8 +52,13 @@ struct RunOutcome {
     // Set for Failure (and for NotAPackage, with kErrorNotAPackage), as it came up: each front end
     // words it.
     Error error;
-    std::int64_t markerOffset = -1;  // where the marker starts, once the search found it
-    std::int64_t packageLength = -1; // the package's length when the run opened it
+    // Also for a failure, as far as the run got: where the marker starts, once the search found
+    // it; the package's length when the run opened it.
+    std::int64_t markerOffset = -1;
+    std::int64_t packageLength = -1;
+    // For Success with hashParts: the SHA-256 of each switched-on part.
+    std::optional<Sha256Digest> xbiSha256;
+    std::optional<Sha256Digest> swupSha256;
     // What a front end should tell whatever the exit: an older file that a killed run had left
     // under its hidden name and that this run put back first (kErrorOlderPutBack); for Success
     // also an output that could not keep the owner and group of the file it replaced, and an older

@@ -20,6 +20,7 @@ struct SeekResult {
     SeekStatus status = SeekStatus::NotFound;
     std::int64_t offset = -1; // the first occurrence, when Found
     Error error;              // when Failed
+    std::int64_t searchedUpTo = 0; // bytes of the package read by the search
 };
 
 // Called after every window without a match with the offset just past that window;
@@ -40,5 +41,15 @@ using SeekSink = std::function<bool(const unsigned char* bytes, std::size_t leng
 // position wherever it ended.
 SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sought, const SeekStep& step,
                       std::size_t windowLength = kSearchWindowLength, const SeekSink& before = {});
+
+// Told of each occurrence, in order of their offsets; returning false ends the search there.
+using SeekFound = std::function<bool(std::int64_t offset)>;
+
+// The same search going on to the package's end: found hears of every occurrence, overlapping
+// ones included (each offset once, also where windows share bytes), and step runs after every
+// window that does not end the search. The result is Found with the first offset when there was
+// one; searchedUpTo tells the bytes read in all, the package's length once it reached the end.
+SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sought, const SeekStep& step,
+                      const SeekFound& found, std::size_t windowLength = kSearchWindowLength);
 
 } // namespace trovik

@@ -12,7 +12,14 @@
 
 namespace trovik {
 
-WriteBehind::WriteBehind(OutputTarget& file) : file_(file)
+WriteBehind::WriteBehind(OutputTarget& file)
+    : WriteBehind([&file](const unsigned char* bytes, std::size_t length, Error& error) {
+          return file.writeAll(bytes, length, error);
+      })
+{
+}
+
+WriteBehind::WriteBehind(Piece piece) : piece_(std::move(piece))
 {
 #ifndef _WIN32
     // The new thread starts with the mask of the one that makes it. (Windows has no such signals:
@@ -51,7 +58,7 @@ bool WriteBehind::write(const unsigned char* bytes, std::size_t length, Error& e
         return false;
     }
     if (!thread_.joinable()) {
-        if (file_.writeAll(bytes, length, error))
+        if (piece_(bytes, length, error))
             return true;
         failure_ = error;
         return false;
@@ -91,7 +98,7 @@ void WriteBehind::work()
         const std::size_t length = length_;
         lock.unlock();
         Error error;
-        const bool written = file_.writeAll(bytes, length, error);
+        const bool written = piece_(bytes, length, error);
         lock.lock();
         if (!written)
             failure_ = std::move(error);

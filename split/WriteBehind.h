@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -19,7 +20,12 @@ namespace trovik {
 // no thread can be started, each piece is written at once instead.
 class WriteBehind {
 public:
+    // What the thread does with each piece; false (with error set) fails it.
+    using Piece = std::function<bool(const unsigned char* bytes, std::size_t length, Error& error)>;
+
     explicit WriteBehind(OutputTarget& file);
+    // The same for any work on the pieces (hashing them), done in order on the thread.
+    explicit WriteBehind(Piece piece);
     ~WriteBehind(); // waits for the piece on its way
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
@@ -35,7 +41,7 @@ public:
 private:
     void work();
 
-    OutputTarget& file_;
+    Piece piece_;
     std::mutex mutex_;
     std::condition_variable changed_;
     const unsigned char* bytes_ = nullptr;

@@ -245,12 +245,15 @@ TEST_P(InterruptedBy, InTheSyncLeavesTheNames)
 
 // A write to a pipe whose reader has stopped reading waits; a signal ends it, and the run: a
 // write that the run filled the pipe with has written part of its bytes when the signal comes, a
-// write to a pipe that was full before the run has written nothing yet.
+// write to a pipe that was full before the run has written nothing yet. The same while the part
+// is hashed, whose writes to a pipe stay on the thread that the signal reaches.
 TEST_P(InterruptedBy, WhileAWriteToAStalledPipeWaits)
 {
     const int signal = GetParam();
-    for (const bool fullBeforeTheRun : {false, true}) {
+    for (const auto& [fullBeforeTheRun, hashed] : {std::pair{false, false}, std::pair{true, false},
+                                                   std::pair{false, true}, std::pair{true, true}}) {
         SCOPED_TRACE(fullBeforeTheRun ? "the pipe full before the run" : "the pipe filled by the run");
+        SCOPED_TRACE(hashed ? "with --sha256" : "without --sha256");
         const fs::path fifo = dir / "reader";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // opened, never read
@@ -265,7 +268,10 @@ TEST_P(InterruptedBy, WhileAWriteToAStalledPipeWaits)
             ::close(writer);
         }
         int errors = 0;
-        const pid_t pid = start(errors, 0, {TROVIK_SPLIT_EXE, "--xbi", fifo.string(), package.string()});
+        std::vector<std::string> arguments{TROVIK_SPLIT_EXE, "--xbi", fifo.string(), package.string()};
+        if (hashed)
+            arguments.insert(arguments.begin() + 1, "--sha256");
+        const pid_t pid = start(errors, 0, arguments);
         ASSERT_GT(pid, 0);
         int queued = 0;
         for (auto waited = 0ms; queued < capacity && waited < 60s; waited += 5ms) {

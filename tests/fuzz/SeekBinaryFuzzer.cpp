@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Checks the windowed search against a plain search of the whole input, its step count against
 // the window arithmetic, and the bytes it hands over as it passes them against the input before
-// the occurrence, on whatever libFuzzer makes up.
+// the occurrence, on whatever libFuzzer makes up; then the search for every occurrence, in the
+// default windows and in short ones whose ends the occurrences often straddle, against every
+// offset at which the string begins (overlapping ones too).
 //
 // Input layout: byte 0 picks the string sought (even: the marker; odd: the next 1 to 40 input
 // bytes), the next two bytes give a run of zero bytes put in front of the rest, so that short
@@ -124,6 +126,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The first window that holds the whole occurrence; every window before it took a step.
         const std::int64_t windowsBefore = offset + length <= window ? 0 : ceilDiv(offset + length - window, stride);
         check(steps == windowsBefore, "one step per window before the match");
+    }
+
+    std::vector<std::int64_t> every;
+    for (auto at = found; at != content.end(); at = std::search(at + 1, content.end(), sought.begin(), sought.end()))
+        every.push_back(at - content.begin());
+    for (const std::size_t windowLength : {trovik::kSearchWindowLength, sought.size() + 1, std::size_t(64)}) {
+        if (windowLength <= sought.size())
+            continue;
+        check(package.setPosition(0, error), "rewind");
+        std::vector<std::int64_t> listed;
+        const trovik::SeekResult all = trovik::SeekBinary(package, sought, {}, [&](std::int64_t offset) {
+            listed.push_back(offset);
+            return true;
+        }, windowLength);
+        check(listed == every, "every occurrence, once each, in order");
+        check(all.status == (every.empty() ? trovik::SeekStatus::NotFound : trovik::SeekStatus::Found), "status of all");
+        check(all.searchedUpTo == n, "the search for all reads to the end");
     }
     return 0;
 }

@@ -364,6 +364,32 @@ TEST_F(TrovikSplitExe, AFolderAsThePackageIsToldInWords)
     EXPECT_EQ(result.err.find("system error"), std::string::npos) << result.err;
 }
 
+// Every marker, and the parts' SHA-256 from the system's BCrypt, held against sha256sum's.
+TEST_F(TrovikSplitExe, ListsEveryMarkerAndHashesThePartsWithTheSystemsOwnSha256)
+{
+    writeFile(folder.path("p.exe"), "swup" + kMarker + "abc");
+    writeFile(folder.path("m.exe"), bytesOf(8170, 3) + kMarker + kMarker + "x");
+    Result result = run({"--list", "p.exe", "m.exe"}, folder.folder());
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.out, "p.exe: 4 0x4\nm.exe: 8170 0x1fea\nm.exe: 8201 0x2009\n");
+
+    result = run({"--sha256", "--swup=out\\p.ex_", "p.exe"}, folder.folder());
+    EXPECT_EQ(result.status, 2u) << "no folder out";
+    makeFolder(folder.path("out"));
+    for (const bool dryRun : {true, false}) {
+        std::vector<std::string> arguments{"--sha256", "--swup=out\\p.ex_", "p.exe"};
+        if (dryRun)
+            arguments.insert(arguments.begin(), "-n");
+        result = run(arguments, folder.folder());
+        EXPECT_EQ(result.status, 0u) << result.err;
+        // printf 'Siemens Mobile Phones Software\032abc' | sha256sum; printf swup | sha256sum
+        EXPECT_EQ(result.out, "2593ef7d46eeef6699d7617f8e1a0bfadd230b86916e9e8e5363d3f8871cb330  p.xbi\n"
+                              "\\23e8459c9d8f2a443ac47a46559c657427ca0cee19f339577a6cf4e364073dc0  out\\\\p.ex_\n");
+        EXPECT_EQ(exists(folder.path("p.xbi")), !dryRun);
+    }
+    EXPECT_EQ(readFile(folder.path("out\\p.ex_")), "swup");
+}
+
 // A run killed between its replace and its end leaves the older file under the hidden backup
 // name beside the output; the next run must neither fail on it nor keep it.
 TEST_F(TrovikSplitExe, ABackupLeftByAKilledRunDoesNotStopTheNextRun)

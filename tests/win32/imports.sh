@@ -11,7 +11,7 @@ for program in "$@"; do
     headers=$("$objdump" -p "$program")
     for dll in $(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
         case $(printf '%s' "$dll" | tr '[:upper:]' '[:lower:]') in
-        kernel32.dll | advapi32.dll | msvcrt.dll | user32.dll | gdi32.dll | msimg32.dll | ole32.dll | shell32.dll | comdlg32.dll | ntdll.dll | ucrtbase.dll | version.dll | api-ms-win-*.dll) ;;
+        kernel32.dll | advapi32.dll | bcrypt.dll | msvcrt.dll | user32.dll | gdi32.dll | msimg32.dll | ole32.dll | shell32.dll | comdlg32.dll | ntdll.dll | ucrtbase.dll | version.dll | api-ms-win-*.dll) ;;
         *) echo "$program imports $dll, which is not a system DLL"; status=1 ;;
         esac
     done
