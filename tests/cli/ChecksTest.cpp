@@ -267,7 +267,7 @@ TEST_F(Checks, JsonOfDryRunsListingsAndFailuresAtTheOutputs)
          hexOf("n.exe") + "|False|None|30000|None|[]|1|-|" + hexOf("n.exe") + ":This is not a Siemens Flash Package."},
         // The failure is about the output, and the search had found the marker.
         {{"--json", "--xbi=no/where.xbi", "one.exe"}, 2,
-         hexOf("one.exe") + "|True|5000|25031|False|None|2|-|" + hexOf("no/where.xbi") + ":the folder \"no\" does not exist"},
+         hexOf("one.exe") + "|True|5000|25031|False|None|2|-|" + hexOf("no/where.xbi") + ":the folder 'no' does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[1]);
