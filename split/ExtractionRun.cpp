@@ -78,7 +78,7 @@ public:
     // stop is honoured before each rename; a failing rename, or a stop before the second, puts
     // the name already replaced back as it was.
     CommitResult commit(PackageFile& package, const PackageState& opened, const OutputPath& xbiPath,
-                        const OutputPath& swupPath, const ProgressCallback& step, Error& error)
+                        const OutputPath& swupPath, const ProgressCallback& step, std::int64_t blocks, Error& error)
     {
         const std::pair<OutputTarget*, const OutputPath*> both[] = {{swup.get(), &swupPath}, {xbi.get(), &xbiPath}};
         // Asked before finish(), after which no output writes aside any more.
@@ -87,7 +87,7 @@ public:
         for (auto [output, path] : both)
             total += output != nullptr ? output->pendingWriteBack() : 0;
         std::int64_t done = 0;
-        const auto carryOn = [&] { return step(RunProgress{RunPhase::Sync, done, total}); };
+        const auto carryOn = [&] { return step(RunProgress{RunPhase::Sync, done, total, blocks}); };
         for (auto [output, path] : both) {
             while (output != nullptr && output->pendingWriteBack() > 0) {
                 const std::int64_t before = output->pendingWriteBack();
@@ -166,6 +166,42 @@ private:
     bool copying_ = false;
 };
 
+constexpr auto kBlock = static_cast<std::int64_t>(kBlockLength);
+constexpr auto kMarker = static_cast<std::int64_t>(kMarkerLength);
+// Starts of consecutive search windows of kBlockLength lie this far apart: they share the marker's length.
+constexpr std::int64_t kWindowStride = kBlock - kMarker;
+
+std::int64_t ceilDiv(std::int64_t value, std::int64_t by)
+{
+    return (value + by - 1) / by;
+}
+
+// Search windows of kBlockLength without a match among the first `searched` bytes: every window
+// wholly inside them and, once they reach the end of the package, the short last one.
+std::int64_t searchBlocks(std::int64_t searched, bool atEnd)
+{
+    if (searched <= 0)
+        return 0;
+    if (atEnd)
+        return searched <= kBlock ? 1 : 1 + ceilDiv(searched - kBlock, kWindowStride);
+    return searched < kBlock ? 0 : 1 + (searched - kBlock) / kWindowStride;
+}
+
+// The windows searched before the first that holds the whole marker, at markerOffset.
+std::int64_t searchBlocksBefore(std::int64_t markerOffset)
+{
+    const std::int64_t markerEnd = markerOffset + kMarker;
+    return markerEnd <= kBlock ? 0 : ceilDiv(markerEnd - kBlock, kWindowStride);
+}
+
+// Copy blocks of kBlockLength passed once `copied` of a part's bytes are written: the whole ones,
+// and at the copy's last step all of the part's blocks (the SWUP part's empty last one included,
+// which comes after the step that wrote its last byte).
+std::int64_t copiedBlocks(std::int64_t copied, bool lastStep, std::int64_t allBlocks)
+{
+    return lastStep ? allBlocks : copied / kBlock;
+}
+
 Error packageShrank(const PackageFile& package)
 {
     return Error{Operation::Read, package.path(), kErrorPackageShrank};
@@ -174,11 +210,14 @@ Error packageShrank(const PackageFile& package)
 // Copies length bytes from the package's position in blocks of blockLength, with a step after
 // every block. blocks is fixed by the caller, so an empty last block still takes its step. The
 // first alreadyWritten bytes are in the output already (the search wrote them) and are not read
-// again; their blocks still take their steps, so the run keeps its pace.
+// again; their blocks still take their steps, so the run keeps its pace. counted holds the blocks
+// of kBlockLength passed before this copy and, at every step, those passed up to it.
 bool copyBlocks(PackageFile& package, OutputTarget& output, std::int64_t length, std::int64_t alreadyWritten,
                 std::int64_t blocks, std::int64_t blockLength, RunPhase phase, const ProgressCallback& step,
-                RunOutcome& outcome)
+                std::int64_t& counted, RunOutcome& outcome)
 {
+    const std::int64_t before = counted;
+    const std::int64_t ownBlocks = phase == RunPhase::SwupCopy ? length / kBlock + 1 : ceilDiv(length, kBlock);
     std::int64_t copied = 0;
     for (std::int64_t block = 0; block < blocks; ++block) {
         const std::int64_t blockEnd = std::min(copied + blockLength, length);
@@ -196,7 +235,8 @@ bool copyBlocks(PackageFile& package, OutputTarget& output, std::int64_t length,
             return false;
         }
         copied = blockEnd;
-        if (!step(RunProgress{phase, copied, length})) {
+        counted = before + copiedBlocks(copied, block == blocks - 1, ownBlocks);
+        if (!step(RunProgress{phase, copied, length, counted})) {
             outcome = stopped();
             return false;
         }
@@ -242,7 +282,7 @@ Error checkOutputs(FileSystem& files, const PackageState& package, const OutputP
     return {};
 }
 
-RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs& outputs)
+RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs& outputs, std::int64_t& blocks)
 {
     const bool xbiOn = request.xbiSwitch == 1;
     const bool swupOn = request.swupSwitch == 1;
@@ -292,8 +332,11 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     }
 
     const std::vector<unsigned char> marker = buildMarker();
-    const SeekResult seek = SeekBinary(package, marker, [&step](std::int64_t searchedUpTo) {
-        return step(RunProgress{RunPhase::Search, searchedUpTo, -1});
+    std::int64_t searched = 0;
+    const SeekResult seek = SeekBinary(package, marker, [&](std::int64_t searchedUpTo) {
+        searched = searchedUpTo;
+        blocks = searchBlocks(searched, searched >= opened.length);
+        return step(RunProgress{RunPhase::Search, searchedUpTo, -1, blocks});
     }, std::min(static_cast<std::size_t>(blockLength), kLargestSearchWindow), writeSwup);
     switch (seek.status) {
     case SeekStatus::Failed:
@@ -301,11 +344,14 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     case SeekStatus::Stopped:
         return stopped();
     case SeekStatus::NotFound:
+        // The search read the whole package: the last window searched ends with it.
+        blocks = searchBlocks(searched, true);
         return notAPackage(request.packagePath);
     case SeekStatus::Found:
         break;
     }
     const std::int64_t markerOffset = seek.offset;
+    blocks = searchBlocksBefore(markerOffset);
     RunOutcome outcome;
     outcome.markerOffset = markerOffset;
     outcome.packageLength = opened.length;
@@ -324,7 +370,7 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
 
     if (swupOn
         && !copyBlocks(package, *outputs.swup, markerOffset, swupWritten, markerOffset / blockLength + 1, blockLength,
-                       RunPhase::SwupCopy, step, outcome))
+                       RunPhase::SwupCopy, step, blocks, outcome))
         return outcome;
 
     if (xbiOn) {
@@ -336,12 +382,12 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
         if (packageLength < markerOffset + static_cast<std::int64_t>(kMarkerLength))
             return failure(packageShrank(package));
         const std::int64_t length = packageLength - markerOffset;
-        const std::int64_t blocks = (length + blockLength - 1) / blockLength;
-        if (!copyBlocks(package, *outputs.xbi, length, 0, blocks, blockLength, RunPhase::XbiCopy, step, outcome))
+        if (!copyBlocks(package, *outputs.xbi, length, 0, (length + blockLength - 1) / blockLength, blockLength,
+                        RunPhase::XbiCopy, step, blocks, outcome))
             return outcome;
     }
 
-    switch (outputs.commit(package, opened, xbiOutput, swupOutput, step, error)) {
+    switch (outputs.commit(package, opened, xbiOutput, swupOutput, step, blocks, error)) {
     case CommitResult::Done:
         for (const OutputTarget* output : {outputs.xbi.get(), outputs.swup.get()}) {
             if (output != nullptr && output->warning().failed())
@@ -365,7 +411,9 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
         return stopRequested() == 0 && (!step || step(progress));
     };
     Outputs outputs(request.keepPartOnStop);
-    RunOutcome outcome = run(request, carryOn, outputs);
+    std::int64_t blocks = 0;
+    RunOutcome outcome = run(request, carryOn, outputs, blocks);
+    outcome.blocks = blocks;
     // A read or write that such a signal cut short fails; the run was stopped all the same.
     if (outcome.exit == RunExit::Failure && stopRequested() != 0)
         outcome = stopped();
