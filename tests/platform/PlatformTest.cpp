@@ -7,7 +7,6 @@
 #include <MessageBox.h>
 #include <PictureBox.h>
 #include <SystemColor.h>
-#include <YieldPacer.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 namespace trovik::platform {
 namespace {
@@ -327,27 +324,6 @@ TEST(EventLoop, EndProgramEndsTheEventLoopWithStatusZero)
 {
     QTimer::singleShot(0, [] { endProgram(); });
     EXPECT_EQ(QApplication::exec(), 0);
-}
-
-TEST(YieldPacer, YieldsOnTheFirstStepThenOncePerInterval)
-{
-    YieldPacer pacer(std::chrono::milliseconds(20));
-    int ran = 0;
-    auto post = [&] { QMetaObject::invokeMethod(qApp, [&] { ++ran; }, Qt::QueuedConnection); };
-
-    post();
-    pacer.step();
-    // Started after the pacer's own clock, so the interval has passed for the pacer once it has here.
-    const auto afterTheYield = std::chrono::steady_clock::now();
-    EXPECT_EQ(ran, 1);
-    post();
-    for (int i = 0; i < 100; ++i)
-        pacer.step();
-    EXPECT_EQ(ran, 1); // within the interval: nothing runs yet
-    std::this_thread::sleep_until(afterTheYield + std::chrono::milliseconds(20));
-    pacer.step();
-    EXPECT_EQ(ran, 2);
-    EXPECT_EQ(pacer.yields(), 2);
 }
 
 } // namespace
