@@ -29,17 +29,20 @@ void RunPace::showBlocks(std::int64_t blocks)
 
 bool RunPace::step(const RunProgress& progress)
 {
-    // Counted from the end of the last turn, so that a long nested handler (a link opening) is
-    // not followed by another turn at once.
-    if (lastTurn_ && now_() - *lastTurn_ < kTurnInterval)
+    const Clock::time_point now = now_();
+    const Clock::duration lastStep = lastReturn_ ? now - *lastReturn_ : Clock::duration{};
+    if (lastTurn_ && now - *lastTurn_ + lastStep < kTurnInterval) {
+        lastReturn_ = now;
         return true;
+    }
+    lastTurn_ = now;
     // The picture first, so that the repaint in this turn shows the frame of this moment.
     showBlocks(progress.blocks);
     host_.yieldToEvents();
     ++turns_;
     if (host_.ending())
         return false;
-    lastTurn_ = now_();
+    lastReturn_ = now_();
     return true;
 }
 

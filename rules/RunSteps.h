@@ -34,11 +34,12 @@ inline constexpr std::size_t kWindowStepLength = std::size_t(1) << 20;
 RunRequest runRequestFor(int xbiSwitch, int swupSwitch, std::string packagePath, std::string xbiPath,
     std::string swupPath);
 
-// The window's turns through a run, at the display's pace: a step that comes a frame or more
-// after the last turn (and the first step) brings the busy picture to the frame the run's block
-// count gives and lets pending events run; the steps between do nothing. So the picture moves
-// exactly as one frame per block would move it, painted once a frame, and a Quit takes effect
-// right after the turn it came in.
+// The window's turns through a run, at the display's pace: the first step and, after it, the
+// step after which one more would take the window past a frame since the last turn began (the
+// next step taken to last as long as the one just made) bring the busy picture to the frame the
+// run's block count gives and let pending events run; the steps between do nothing. So the
+// picture moves exactly as one frame per block would move it, painted once a frame, the window
+// answers within a frame, and a Quit takes effect right after the turn it came in.
 class RunPace {
 public:
     using Clock = std::chrono::steady_clock;
@@ -60,7 +61,8 @@ private:
 
     RunHost& host_;
     Clock::time_point (*now_)();
-    std::optional<Clock::time_point> lastTurn_;
+    std::optional<Clock::time_point> lastTurn_;   // when the last turn began
+    std::optional<Clock::time_point> lastReturn_; // when the last step handed back to the run
     std::int64_t shown_ = 0; // blocks the picture has moved by in this run
     int turns_ = 0;
 };

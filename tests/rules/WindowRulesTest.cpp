@@ -249,41 +249,32 @@ protected:
     static void advance(std::chrono::milliseconds by) { fakeNow += by; }
 };
 
-TEST_F(RunPaceTest, TurnsOnTheFirstStepThenOnceAFrameShowingTheBlocksCountedSoFar)
+TEST_F(RunPaceTest, TurnsOnTheFirstStepThenBeforeTheNextWouldPassAFrameShowingTheBlocksSoFar)
 {
     using std::chrono::milliseconds;
     RecordingHost host;
     RunPace pace(host, readFakeClock);
     EXPECT_TRUE(pace.step({RunPhase::Search, 1 << 20, -1, 128}));
     EXPECT_EQ(host.calls, "f128y");
-    advance(milliseconds(15));
-    EXPECT_TRUE(pace.step({RunPhase::SwupCopy, 1 << 20, 1 << 21, 300}));
-    EXPECT_EQ(host.calls, "f128y") << "a turn within the frame";
-    advance(milliseconds(1));
+    // Steps of 5 ms: after the third a fourth would end 20 ms after the turn.
+    for (const std::int64_t blocks : {200, 250, 300}) {
+        advance(milliseconds(5));
+        EXPECT_TRUE(pace.step({RunPhase::SwupCopy, 1 << 20, 1 << 21, blocks}));
+    }
+    EXPECT_EQ(host.calls, "f128yf172y");
+    advance(milliseconds(5));
     EXPECT_TRUE(pace.step({RunPhase::XbiCopy, 1 << 20, 1 << 22, 301}));
-    EXPECT_EQ(host.calls, "f128yf173y");
+    EXPECT_EQ(host.calls, "f128yf172y") << "a turn within the frame";
     // The sync counts no block: its turns move nothing.
     advance(milliseconds(40));
     EXPECT_TRUE(pace.step({RunPhase::Sync, 0, 1 << 22, 301}));
-    EXPECT_EQ(host.calls, "f128yf173yy");
+    EXPECT_EQ(host.calls, "f128yf172yf1y");
+    advance(milliseconds(40));
+    EXPECT_TRUE(pace.step({RunPhase::Sync, 1 << 21, 1 << 22, 301}));
+    EXPECT_EQ(host.calls, "f128yf172yf1yy");
     pace.finish(RunOutcome{RunExit::Success, {}, 0, 100, 305, {}});
-    EXPECT_EQ(host.calls, "f128yf173yyf4");
-    EXPECT_EQ(pace.turns(), 3);
-}
-
-// A nested handler (a link opening) that kept the turn long is not followed by another turn at once.
-TEST_F(RunPaceTest, TheFrameIsCountedFromTheEndOfTheLastTurn)
-{
-    struct SlowTurn final : RunHost {
-        void yieldToEvents() override { fakeNow += std::chrono::milliseconds(500); }
-        bool ending() const override { return false; }
-        void SwapPic(std::int64_t) override {}
-    } host;
-    RunPace pace(host, readFakeClock);
-    pace.step({RunPhase::XbiCopy, 0, 10, 1});
-    advance(std::chrono::milliseconds(10));
-    pace.step({RunPhase::XbiCopy, 0, 10, 2});
-    EXPECT_EQ(pace.turns(), 1);
+    EXPECT_EQ(host.calls, "f128yf172yf1yyf4");
+    EXPECT_EQ(pace.turns(), 4);
 }
 
 TEST_F(RunPaceTest, AProgramEndingDuringATurnStopsTheRunAndMovesThePictureNoMore)
