@@ -104,13 +104,13 @@ public:
         return true;
     }
 
-    // The longest gap that ended before `until`, or at it and after it.
-    Clock::duration worstGap(Clock::time_point until, bool after) const
+    // The longest gap that ended before `until`, or at it and after it, and when it ended.
+    std::pair<Clock::duration, Clock::time_point> worstGap(Clock::time_point until, bool after) const
     {
-        Clock::duration longest{};
+        std::pair<Clock::duration, Clock::time_point> longest{};
         for (const auto& [endedAt, gap] : gaps)
-            if ((endedAt > until) == after)
-                longest = std::max(longest, gap);
+            if ((endedAt > until) == after && gap > longest.first)
+                longest = {gap, endedAt};
         return longest;
     }
 
@@ -142,6 +142,7 @@ struct Case {
 struct WindowFigures {
     double seconds = 0;
     double worstGapMs = 0;    // up to the last repaint of the busy picture: the search and the copies
+    double worstGapAtMs = 0;  // when that gap ended, from the click on
     double worstEndGapMs = 0; // after it: the sync, the renames and the older files' removal
     double worstWaitMs = 0;
     int paints = 0;
@@ -190,8 +191,10 @@ WindowFigures windowRun(frmMain& window, const Case& c)
 
     WindowFigures figures;
     figures.seconds = seconds(end - begin);
-    figures.worstGapMs = milliseconds(probe.worstGap(counter.lastPaint, false));
-    figures.worstEndGapMs = milliseconds(probe.worstGap(counter.lastPaint, true));
+    const auto [gap, gapEnded] = probe.worstGap(counter.lastPaint, false);
+    figures.worstGapMs = milliseconds(gap);
+    figures.worstGapAtMs = milliseconds(gapEnded - begin);
+    figures.worstEndGapMs = milliseconds(probe.worstGap(counter.lastPaint, true).first);
     figures.worstWaitMs = milliseconds(probe.worstWait);
     figures.paints = counter.paints;
     return figures;
@@ -283,6 +286,7 @@ int main(int argc, char** argv)
             splitRun(c);
             std::vector<double> windowTimes, splitTimes, ratios, gaps, endGaps, waits;
             int paints = 0;
+            WindowFigures longestGap;
             for (int round = 0; round < rounds; ++round) {
                 // Each pair in both orders by turns, so that neither always finds the cache the other left.
                 double windowSeconds = 0, splitSeconds = 0;
@@ -302,6 +306,8 @@ int main(int argc, char** argv)
                 endGaps.push_back(figures.worstEndGapMs);
                 waits.push_back(figures.worstWaitMs);
                 paints = std::max(paints, figures.paints);
+                if (figures.worstGapMs > longestGap.worstGapMs)
+                    longestGap = figures;
             }
             checkOutputs(c, markerAt);
             std::printf("%s, %s:\n", folder.c_str(), c.name);
@@ -309,6 +315,8 @@ int main(int argc, char** argv)
             printFigure("trovik-split (s)", splitTimes, " s");
             printFigure("ratio window / split", ratios, "  ");
             printFigure("longest gap between turns", gaps, " ms");
+            std::printf("  (the longest of them ended %.1f ms into a run of %.3f s)\n", longestGap.worstGapAtMs,
+                longestGap.seconds);
             printFigure("  after the last repaint", endGaps, " ms");
             printFigure("longest wait of an event", waits, " ms");
             std::printf("  busy picture painted at most %d times in a run\n", paints);
