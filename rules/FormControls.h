@@ -46,7 +46,8 @@ public:
     virtual void rememberFocus() = 0;
     virtual void restoreFocus() = 0;
 
-    // Lets pending window events run, painting included (the window may pace these).
+    // Lets pending window events run, painting included. A run calls it at the display's pace
+    // (RunPace), so each call does its whole work.
     virtual void yieldToEvents() = 0;
     // Hides the window and ends the program once control is back in the event loop; from then
     // on ending() is true, and a run stops at its next step.

@@ -155,7 +155,7 @@ public:
     WindowRunHost(FormControls& controls, FormHandlers& handlers) : controls_(controls), handlers_(handlers) {}
     void yieldToEvents() override { controls_.yieldToEvents(); }
     bool ending() const override { return controls_.ending(); }
-    void SwapPic() override { handlers_.SwapPic(); }
+    void SwapPic(std::int64_t steps) override { handlers_.SwapPic(steps); }
 
 private:
     FormControls& controls_;
@@ -190,9 +190,9 @@ void FormHandlers::cmdStart_Click()
         controls_.restoreFocus();
 }
 
-void FormHandlers::SwapPic()
+void FormHandlers::SwapPic(std::int64_t steps)
 {
-    const int frame = nextFrame(controls_.tag());
+    const int frame = frameAfter(controls_.tag(), steps);
     controls_.setTag(frameTag(frame)); // the tag first, then the picture
     controls_.showFrame(frame);
 }

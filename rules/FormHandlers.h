@@ -45,7 +45,9 @@ public:
     void dropFile(PathBox target, std::u16string_view path);
 
     void SetStart();
-    void SwapPic();
+    // Advances the busy animation by one frame, or by `steps` at once: the tag and the picture
+    // as that many steps in a row leave them, each written once.
+    void SwapPic(std::int64_t steps = 1);
     std::int32_t Internet_URL(std::u16string_view address);
     std::int32_t Internet_email(std::u16string_view address);
 

@@ -123,6 +123,11 @@ int nextFrame(std::u16string_view tag)
     return following;
 }
 
+int frameAfter(std::u16string_view tag, std::int64_t steps)
+{
+    return static_cast<int>((nextFrame(tag) + (steps - 1) % kFrameCount) % kFrameCount);
+}
+
 std::u16string_view frameTag(int frame)
 {
     return kTags[frame];

@@ -79,7 +79,7 @@ public:
     // stop is honoured before each rename; a failing rename, or a stop before the second, puts
     // the name already replaced back as it was.
     CommitResult commit(PackageFile& package, const PackageState& opened, const OutputPath& xbiPath,
-                        const OutputPath& swupPath, const ProgressCallback& step, Error& error,
+                        const OutputPath& swupPath, const ProgressCallback& step, std::int64_t blocks, Error& error,
                         std::vector<Error>& warnings)
     {
         const std::pair<OutputTarget*, const OutputPath*> both[] = {{swup.get(), &swupPath}, {xbi.get(), &xbiPath}};
@@ -89,7 +89,7 @@ public:
         for (auto [output, path] : both)
             total += output != nullptr ? output->pendingWriteBack() : 0;
         std::int64_t done = 0;
-        const auto carryOn = [&] { return step(RunProgress{RunPhase::Sync, done, total}); };
+        const auto carryOn = [&] { return step(RunProgress{RunPhase::Sync, done, total, blocks}); };
         for (auto [output, path] : both) {
             while (output != nullptr && output->pendingWriteBack() > 0) {
                 const std::int64_t before = output->pendingWriteBack();
@@ -170,6 +170,42 @@ private:
     bool copying_ = false;
 };
 
+constexpr auto kBlock = static_cast<std::int64_t>(kBlockLength);
+constexpr auto kMarker = static_cast<std::int64_t>(kMarkerLength);
+// Starts of consecutive search windows of kBlockLength lie this far apart: they share the marker's length.
+constexpr std::int64_t kWindowStride = kBlock - kMarker;
+
+std::int64_t ceilDiv(std::int64_t value, std::int64_t by)
+{
+    return (value + by - 1) / by;
+}
+
+// Search windows of kBlockLength without a match among the first `searched` bytes: every window
+// wholly inside them and, once they reach the end of the package, the short last one.
+std::int64_t searchBlocks(std::int64_t searched, bool atEnd)
+{
+    if (searched <= 0)
+        return 0;
+    if (atEnd)
+        return searched <= kBlock ? 1 : 1 + ceilDiv(searched - kBlock, kWindowStride);
+    return searched < kBlock ? 0 : 1 + (searched - kBlock) / kWindowStride;
+}
+
+// The windows searched before the first that holds the whole marker, at markerOffset.
+std::int64_t searchBlocksBefore(std::int64_t markerOffset)
+{
+    const std::int64_t markerEnd = markerOffset + kMarker;
+    return markerEnd <= kBlock ? 0 : ceilDiv(markerEnd - kBlock, kWindowStride);
+}
+
+// Copy blocks of kBlockLength passed once `copied` of a part's bytes are written: the whole ones,
+// and at the copy's last step all of the part's blocks (the SWUP part's empty last one included,
+// which comes after the step that wrote its last byte).
+std::int64_t copiedBlocks(std::int64_t copied, bool lastStep, std::int64_t allBlocks)
+{
+    return lastStep ? allBlocks : copied / kBlock;
+}
+
 Error packageShrank(const PackageFile& package)
 {
     return Error{Operation::Read, package.path(), kErrorPackageShrank};
@@ -179,11 +215,14 @@ Error packageShrank(const PackageFile& package)
 // every block. blocks is fixed by the caller, so an empty last block still takes its step. The
 // first alreadyWritten bytes are in the output already (the search wrote them) and are not read
 // again; their blocks still take their steps, so the run keeps its pace. With a sink the bytes go
-// through it (to be hashed, and written where it has an output) instead of to output.
+// through it (to be hashed, and written where it has an output) instead of to output. counted holds
+// the blocks of kBlockLength passed before this copy and, at every step, those passed up to it.
 bool copyBlocks(PackageFile& package, OutputTarget* output, PartSink* sink, std::int64_t length,
                 std::int64_t alreadyWritten, std::int64_t blocks, std::int64_t blockLength, RunPhase phase,
-                const ProgressCallback& step, RunOutcome& outcome)
+                const ProgressCallback& step, std::int64_t& counted, RunOutcome& outcome)
 {
+    const std::int64_t before = counted;
+    const std::int64_t ownBlocks = phase == RunPhase::SwupCopy ? length / kBlock + 1 : ceilDiv(length, kBlock);
     std::int64_t copied = 0;
     for (std::int64_t block = 0; block < blocks; ++block) {
         const std::int64_t blockEnd = std::min(copied + blockLength, length);
@@ -203,7 +242,8 @@ bool copyBlocks(PackageFile& package, OutputTarget* output, PartSink* sink, std:
             return false;
         }
         copied = blockEnd;
-        if (!step(RunProgress{phase, copied, length})) {
+        counted = before + copiedBlocks(copied, block == blocks - 1, ownBlocks);
+        if (!step(RunProgress{phase, copied, length, counted})) {
             outcome = stopped();
             return false;
         }
@@ -217,7 +257,7 @@ bool copyBlocks(PackageFile& package, OutputTarget* output, PartSink* sink, std:
 
 // The XBI part from the marker to the package's end (taken once, now), in its blocks.
 bool copyXbi(PackageFile& package, OutputTarget* output, PartSink* sink, std::int64_t markerOffset,
-             std::int64_t blockLength, const ProgressCallback& step, RunOutcome& outcome)
+             std::int64_t blockLength, const ProgressCallback& step, std::int64_t& counted, RunOutcome& outcome)
 {
     Error error;
     if (!package.setPosition(markerOffset, error)) {
@@ -235,7 +275,8 @@ bool copyXbi(PackageFile& package, OutputTarget* output, PartSink* sink, std::in
     }
     const std::int64_t length = packageLength - markerOffset;
     const std::int64_t blocks = (length + blockLength - 1) / blockLength;
-    return copyBlocks(package, output, sink, length, 0, blocks, blockLength, RunPhase::XbiCopy, step, outcome);
+    return copyBlocks(package, output, sink, length, 0, blocks, blockLength, RunPhase::XbiCopy, step, counted,
+                      outcome);
 }
 
 RunOutcome notAPackage(const std::string& packagePath)
@@ -280,6 +321,7 @@ Error checkOutputs(FileSystem& files, const PackageState& package, const OutputP
 struct PackageFacts {
     std::int64_t markerOffset = -1;
     std::int64_t packageLength = -1;
+    std::int64_t blocks = 0; // the blocks of kBlockLength counted so far
 };
 
 RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs& outputs, PackageFacts& facts)
@@ -333,8 +375,11 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     }
 
     const std::vector<unsigned char> marker = buildMarker();
-    const SeekResult seek = SeekBinary(package, marker, [&step](std::int64_t searchedUpTo) {
-        return step(RunProgress{RunPhase::Search, searchedUpTo, -1});
+    std::int64_t searched = 0;
+    const SeekResult seek = SeekBinary(package, marker, [&](std::int64_t searchedUpTo) {
+        searched = searchedUpTo;
+        facts.blocks = searchBlocks(searched, searched >= opened.length);
+        return step(RunProgress{RunPhase::Search, searchedUpTo, -1, facts.blocks});
     }, std::min(static_cast<std::size_t>(blockLength), kLargestSearchWindow), writeSwup);
     switch (seek.status) {
     case SeekStatus::Failed:
@@ -342,12 +387,15 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     case SeekStatus::Stopped:
         return stopped();
     case SeekStatus::NotFound:
+        // The search read the whole package: the last window searched ends with it.
+        facts.blocks = searchBlocks(searched, true);
         return notAPackage(request.packagePath);
     case SeekStatus::Found:
         break;
     }
     const std::int64_t markerOffset = seek.offset;
     facts.markerOffset = markerOffset;
+    facts.blocks = searchBlocksBefore(markerOffset);
     RunOutcome outcome;
     outcome.markerOffset = markerOffset;
     outcome.packageLength = opened.length;
@@ -362,7 +410,7 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
             outcome.swupSha256 = swupSink->digest();
         if (xbiOn) {
             PartSink xbiHash(nullptr, true, behind, package.path());
-            if (!copyXbi(package, nullptr, &xbiHash, markerOffset, blockLength, step, outcome))
+            if (!copyXbi(package, nullptr, &xbiHash, markerOffset, blockLength, step, facts.blocks, outcome))
                 return outcome;
             outcome.xbiSha256 = xbiHash.digest();
         }
@@ -388,7 +436,7 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
         if (request.hashParts && !swupSink)
             swupCopy.emplace(outputs.swup.get(), true, behind, package.path());
         if (!copyBlocks(package, outputs.swup.get(), swupCopy ? &*swupCopy : nullptr, markerOffset, swupWritten,
-                        markerOffset / blockLength + 1, blockLength, RunPhase::SwupCopy, step, outcome))
+                        markerOffset / blockLength + 1, blockLength, RunPhase::SwupCopy, step, facts.blocks, outcome))
             return outcome;
         if (request.hashParts)
             outcome.swupSha256 = swupCopy ? swupCopy->digest() : swupSink->digest();
@@ -399,14 +447,14 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
         if (request.hashParts)
             xbiCopy.emplace(outputs.xbi.get(), true, behind, package.path());
         if (!copyXbi(package, outputs.xbi.get(), xbiCopy ? &*xbiCopy : nullptr, markerOffset, blockLength, step,
-                     outcome))
+                     facts.blocks, outcome))
             return outcome;
         if (xbiCopy)
             outcome.xbiSha256 = xbiCopy->digest();
     }
 
     std::vector<Error> notRemoved;
-    switch (outputs.commit(package, opened, xbiOutput, swupOutput, step, error, notRemoved)) {
+    switch (outputs.commit(package, opened, xbiOutput, swupOutput, step, facts.blocks, error, notRemoved)) {
     case CommitResult::Done:
         for (const OutputTarget* output : {outputs.xbi.get(), outputs.swup.get()}) {
             if (output != nullptr && output->warning().failed())
@@ -455,6 +503,7 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
     Outputs outputs(request.keepPartOnStop);
     PackageFacts facts;
     RunOutcome outcome = run(request, carryOn, outputs, facts);
+    outcome.blocks = facts.blocks;
     // A front end may tell what the run found out before it failed.
     if (outcome.exit == RunExit::Failure || outcome.exit == RunExit::NotAPackage) {
         outcome.markerOffset = facts.markerOffset;

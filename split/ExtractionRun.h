@@ -14,7 +14,8 @@
 
 namespace trovik {
 
-// Bytes of a search window and of a copy step in the window's runs; no run steps by less.
+// Bytes of a search window and of a copy block: the unit in which every run counts its progress
+// (RunProgress::blocks), whatever it moves per step; no run steps by less.
 inline constexpr std::size_t kBlockLength = 8192;
 
 // What a front end hands to one run. Paths are bytes, used exactly as given (no trimming).
@@ -26,9 +27,9 @@ struct RunRequest {
     std::string swupPath;
     // A stopped run removes what it wrote; the window keeps it in "<output>.part" instead.
     bool keepPartOnStop = false;
-    // Bytes each search window reads and each copy step moves, so also how often the step
-    // callback runs. The window keeps kBlockLength: its busy picture and Quit go by those steps.
-    // A front end without them moves far more per call, which is what makes a large split fast.
+    // Bytes each search window reads (at most 1 MiB) and each copy step moves, so also how often
+    // the step callback runs. Long steps are what make a large split fast; the blocks a run counts
+    // (RunProgress::blocks) are the same at any step length.
     std::size_t stepLength = kBlockLength;
     // Searches only: the run ends once the marker is found, writing and replacing nothing, with
     // the failure the real run would meet at its outputs where it can be seen without creating them.
@@ -56,6 +57,7 @@ struct RunOutcome {
     // it; the package's length when the run opened it.
     std::int64_t markerOffset = -1;
     std::int64_t packageLength = -1;
+    std::int64_t blocks = 0; // the blocks the run counted, up to its exit (RunProgress::blocks)
     // For Success with hashParts: the SHA-256 of each switched-on part.
     std::optional<Sha256Digest> xbiSha256;
     std::optional<Sha256Digest> swupSha256;
@@ -93,6 +95,12 @@ struct RunProgress {
     RunPhase phase = RunPhase::Search;
     std::int64_t done = 0;   // bytes searched, copied or on the disk so far in this phase
     std::int64_t total = -1; // bytes this phase handles in all; -1 while searching (not known yet)
+    // Blocks of kBlockLength the run has passed so far, the phases before this one included: the
+    // search windows of kBlockLength without a match (consecutive ones overlapping by the marker's
+    // length) that lie in the bytes searched, then the copy blocks done, an empty last SWUP block
+    // included. A run in steps of kBlockLength passes exactly one per step, so a busy picture that
+    // moves by one frame per block shows the same frame at any step length. The sync adds none.
+    std::int64_t blocks = 0;
 };
 
 using ProgressCallback = std::function<bool(const RunProgress&)>;

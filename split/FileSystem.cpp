@@ -8,7 +8,9 @@ namespace trovik {
 
 std::int64_t PackageFile::copyTo(OutputTarget& output, std::size_t length, Error& error)
 {
-    std::vector<unsigned char> buffer(std::min<std::size_t>(length, std::size_t(1) << 20));
+    std::vector<unsigned char>& buffer = copyBuffer_;
+    if (buffer.size() < std::min<std::size_t>(length, std::size_t(1) << 20))
+        buffer.resize(std::min<std::size_t>(length, std::size_t(1) << 20));
     std::int64_t moved = 0;
     while (static_cast<std::size_t>(moved) < length) {
         const std::size_t want = std::min(buffer.size(), length - static_cast<std::size_t>(moved));

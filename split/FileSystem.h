@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace trovik {
 
@@ -66,6 +67,10 @@ public:
     // Moves up to length bytes from the position to the end of what was written to output.
     // Returns the count moved (fewer only where the package ends), or -1 on failure.
     virtual std::int64_t copyTo(OutputTarget& output, std::size_t length, Error& error);
+
+private:
+    // The plain copy's buffer, kept with the package: a run of many steps makes it once.
+    std::vector<unsigned char> copyBuffer_;
 };
 
 // One output of a run. A file is written aside and takes its name only in replace(); until then

@@ -9,6 +9,7 @@
 #include <CheckBox.h>
 #include <CommandButton.h>
 #include <DialogFont.h>
+#include <EventLoop.h>
 #include <FileDrop.h>
 #include <LinkLabel.h>
 #include <PictureBox.h>
@@ -328,7 +329,7 @@ void frmMain::restoreFocus()
 
 void frmMain::yieldToEvents()
 {
-    pacer_.step();
+    trovik::platform::yieldToEvents();
 }
 
 void frmMain::endProgram()

@@ -4,7 +4,6 @@
 #include "ProgramEnd.h"
 
 #include <FormHandlers.h>
-#include <YieldPacer.h>
 
 #include <QPointer>
 #include <QWidget>
@@ -88,7 +87,6 @@ private:
     std::array<trovik::platform::PictureBox*, 6> picFrame{};
 
     trovik::rules::FormHandlers handlers_{*this};
-    trovik::platform::YieldPacer pacer_;
     QPointer<QWidget> focusBefore_;
     ProgramEnd programEnd_;
 };

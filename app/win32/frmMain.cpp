@@ -70,8 +70,6 @@ constexpr wchar_t kLinkFace[] = L"Arial Narrow";
 constexpr int kLinkCentiPoints = 825;
 constexpr COLORREF kLinkColor = RGB(0, 0, 255);
 
-constexpr auto kYieldInterval = std::chrono::milliseconds(1); // as the Linux window paces its yields
-
 constexpr int frameOf(PathBox box)
 {
     return static_cast<int>(box);
@@ -664,12 +662,7 @@ void frmMain::restoreFocus()
 
 void frmMain::yieldToEvents()
 {
-    // At most once a millisecond, counted from the end of the last yield, so that a long
-    // nested handler is not followed by another yield at once; the first step always yields.
-    if (lastYield_ && std::chrono::steady_clock::now() - *lastYield_ < kYieldInterval)
-        return;
     pumpMessages();
-    lastYield_ = std::chrono::steady_clock::now();
 }
 
 void frmMain::pumpMessages()

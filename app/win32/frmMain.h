@@ -13,7 +13,6 @@
 #include <shellapi.h>
 
 #include <array>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -111,7 +110,6 @@ private:
     platform::win32::UniqueFont linkFont_;
     HCURSOR linkCursor_ = nullptr;
     HWND focusBeforeRun_ = nullptr;
-    std::optional<std::chrono::steady_clock::time_point> lastYield_;
 };
 
 } // namespace trovik::winapp

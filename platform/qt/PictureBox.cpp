@@ -15,8 +15,6 @@ PictureBox::PictureBox(QWidget* parent)
     installAccessibleControls();
     setBackColor(*this, kColorButtonFace);
     setFocusPolicy(Qt::NoFocus);
-    deferredRepaint_.setSingleShot(true);
-    connect(&deferredRepaint_, &QTimer::timeout, this, &PictureBox::repaintNow);
 }
 
 void PictureBox::setPicture(const QPixmap& picture)
@@ -24,7 +22,7 @@ void PictureBox::setPicture(const QPixmap& picture)
     picture_ = picture;
     if (autoSize_)
         resize(picture_.deviceIndependentSize().toSize());
-    scheduleRepaint();
+    update();
 }
 
 void PictureBox::setAutoSize(bool autoSize)
@@ -44,23 +42,6 @@ void PictureBox::setBusy(bool busy)
     changed.animated = true;
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
-}
-
-void PictureBox::scheduleRepaint()
-{
-    if (deferredRepaint_.isActive())
-        return; // the pending repaint will show this picture
-    if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kMinRepaintIntervalMs) {
-        repaintNow();
-        return;
-    }
-    deferredRepaint_.start(int(kMinRepaintIntervalMs - sinceRepaint_.elapsed()));
-}
-
-void PictureBox::repaintNow()
-{
-    sinceRepaint_.start();
-    update();
 }
 
 void PictureBox::paintEvent(QPaintEvent*)

@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 namespace trovik::platform {
 
 // A borderless box that draws its picture at its top-left corner on the button-face background
-// and carries a free-text tag that is never displayed.
-//
-// The picture is exact at every moment, but the screen follows at most at display rate: a box
-// whose picture changes on every 8 KiB block would otherwise spend far more time repainting
-// than the block costs. The newest picture is always shown in the end.
+// and carries a free-text tag that is never displayed. A new picture is painted in the next turn
+// of the event loop; a run gives its busy picture one at most once a frame (RunPace).
 class PictureBox : public QWidget {
     Q_OBJECT
 public:
@@ -33,21 +28,15 @@ public:
     bool busy() const { return busy_; }
     void setBusy(bool busy);
 
-    static constexpr int kMinRepaintIntervalMs = 16;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void scheduleRepaint();
-    void repaintNow();
 
     QPixmap picture_;
     QString tag_;
     bool autoSize_ = false;
     bool busy_ = false;
-    QElapsedTimer sinceRepaint_;
-    QTimer deferredRepaint_;
 };
 
 } // namespace trovik::platform

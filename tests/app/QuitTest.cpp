@@ -114,8 +114,10 @@ TEST_P(QuitDuringRun, StopsTheRunKeepsWhatWasWrittenAndEndsWithStatusZero)
     const Bytes sign = marker();
     head.insert(head.end(), sign.begin(), sign.end());
     writeFile(package, head);
-    const std::uintmax_t length = 64u << 20;
-    fs::resize_file(package, length); // the rest reads as zeros and costs no disk
+    // The rest reads as zeros and costs no disk; far more than the run copies between two of the
+    // window's turns, so that the Quit in one of them stops it in the middle.
+    const std::uintmax_t length = std::uintmax_t(4) << 30;
+    fs::resize_file(package, length);
     const Bytes olderXbi = filler(5000, 3);
     writeFile(dir / "big.xbi", olderXbi);
     writeFile(dir / "big.swup.part", filler(123456, 4)); // left by an earlier run, kept
@@ -132,11 +134,14 @@ TEST_P(QuitDuringRun, StopsTheRunKeepsWhatWasWrittenAndEndsWithStatusZero)
     EXPECT_EQ(readFile(dir / "big.swup.part"), filler(123456, 4));
     EXPECT_EQ(readFile(dir / "big.swup.part.1"), filler(markerAt));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5) << "a temporary is left";
-    const Bytes xbi = readFile(dir / "big.xbi.part");
-    ASSERT_GT(xbi.size(), 0u);
-    EXPECT_LT(xbi.size(), length - markerAt) << "the run went on to the end";
-    EXPECT_EQ(xbi.size() % kBlock, 0u);
-    // The package from the marker on: the marker, then zeros.
+    const std::uintmax_t xbiKept = fs::file_size(dir / "big.xbi.part");
+    ASSERT_GT(xbiKept, 0u);
+    EXPECT_LT(xbiKept, length - markerAt) << "the run went on to the end";
+    EXPECT_EQ(xbiKept % kBlock, 0u);
+    // The package from the marker on: the marker, then zeros (its first megabytes; reading all of
+    // it byte by byte under the sanitizers takes seconds).
+    Bytes xbi(std::min<std::uintmax_t>(xbiKept, 4u << 20));
+    std::ifstream(dir / "big.xbi.part", std::ios::binary).read(reinterpret_cast<char*>(xbi.data()), std::streamsize(xbi.size()));
     EXPECT_TRUE(std::equal(sign.begin(), sign.end(), xbi.begin()));
     EXPECT_EQ(std::count(xbi.begin() + std::ptrdiff_t(sign.size()), xbi.end(), 0), std::ptrdiff_t(xbi.size() - sign.size()));
 }
@@ -171,7 +176,9 @@ TEST(QuitOrSignal, StopsTheRunUpToTheRenamesAndKeepsTheParts)
         const fs::path package = dir / "big.exe";
         const std::size_t markerAt = 3 * kBlock + 5;
         writeFile(package, concat({filler(markerAt), marker()}));
-        const std::uintmax_t length = 24u << 20;
+        // A run at the window's pace copies gigabytes a second: for a signal in the copy, far more
+        // than it copies before the signal comes; for the sync, little, as all of it is kept.
+        const std::uintmax_t length = c.inSync ? std::uintmax_t(24) << 20 : std::uintmax_t(4) << 30;
         fs::resize_file(package, length);
         const Bytes olderXbi = filler(5000, 3);
         const Bytes olderSwup = filler(700, 5);

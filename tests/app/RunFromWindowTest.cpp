@@ -3,6 +3,7 @@
 
 #include <FrameRule.h>
 #include <LinkLabel.h>
+#include <RunNames.h>
 #include <Shell.h>
 
 #include <QMetaObject>
@@ -11,6 +12,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <system_error>
+#include <vector>
 
 namespace trovik::test {
 namespace {
@@ -245,6 +248,62 @@ TEST_F(RunTest, AnimationContinuesAcrossRuns)
     // The holders themselves never change.
     for (int index = 0; index < 6; ++index)
         EXPECT_EQ(frameHolder(index)->geometry().topLeft().y(), 233);
+}
+
+// The run moves a megabyte a step and turns once a frame, yet every repaint of the busy picture
+// shows the frame that the blocks written by then give, and the run ends on the frame of them all.
+TEST_F(RunTest, EveryRepaintShowsTheFrameOfTheBlocksWrittenSoFar)
+{
+    const fs::path package = dir / "big.exe";
+    writeFile(package, marker());
+    const std::uintmax_t length = std::uintmax_t(128) << 20; // the rest reads as zeros and costs no disk
+    fs::resize_file(package, length);
+    box("txtPackage")->setText(q(package));
+    box("txtXBI")->setText(q(dir / "big.xbi"));
+    const fs::path beingWritten = dir / temporaryName("big.xbi");
+    const QString tagBefore = picture("picZindel")->tag();
+
+    // XBI only, the marker at the start: the blocks counted are the temporary's whole blocks.
+    struct Repaint {
+        QString tag;
+        qint64 picture;
+        std::uintmax_t written;
+    };
+    std::vector<Repaint> repaints;
+    struct PaintWatch : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                seen();
+            return false;
+        }
+    } watch;
+    watch.seen = [&] {
+        std::error_code missing;
+        const std::uintmax_t written = fs::file_size(beingWritten, missing);
+        if (!missing)
+            repaints.push_back({picture("picZindel")->tag(), picture("picZindel")->picture().cacheKey(), written});
+    };
+    picture("picZindel")->installEventFilter(&watch);
+    clickStart();
+    picture("picZindel")->removeEventFilter(&watch);
+    ASSERT_TRUE(messages.empty()) << messages.front().prompt.toStdString();
+
+    ASSERT_FALSE(repaints.empty()) << "no repaint during the run";
+    for (const Repaint& repaint : repaints) {
+        SCOPED_TRACE(repaint.written);
+        const std::int64_t blocks = std::int64_t(repaint.written / kBlockLength);
+        if (blocks == 0)
+            continue;
+        const int frame = rules::frameAfter(tagBefore.toStdU16String(), blocks);
+        EXPECT_EQ(repaint.tag, QString::number(frame));
+        EXPECT_EQ(repaint.picture, frameHolder(frame)->picture().cacheKey());
+    }
+    const int last = rules::frameAfter(tagBefore.toStdU16String(), std::int64_t(length / kBlockLength));
+    EXPECT_EQ(picture("picZindel")->tag(), QString::number(last));
+    EXPECT_EQ(picture("picZindel")->picture().cacheKey(), frameHolder(last)->picture().cacheKey());
+    EXPECT_EQ(fs::file_size(dir / "big.xbi"), length);
 }
 
 TEST_F(RunTest, OddTagsStepToAFrameThatExists)

@@ -7,7 +7,6 @@
 #include <MessageBox.h>
 #include <PictureBox.h>
 #include <SystemColor.h>
-#include <YieldPacer.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 namespace trovik::platform {
 namespace {
@@ -37,8 +34,7 @@ public:
         }
         return false;
     }
-    // Runs events until no paint has come for the given time: a repaint that the box had put off
-    // comes within one interval of the last.
+    // Runs events until no paint has come for the given time.
     bool quietFor(int milliseconds)
     {
         return QTest::qWaitFor([&] { return sincePaint.elapsed() > milliseconds; }, 5000);
@@ -202,9 +198,9 @@ TEST(PictureBox, DrawsAtTopLeftOnButtonFaceAndKeepsItsSize)
     EXPECT_EQ(holder.size(), QSize(39, 43));
 }
 
-TEST(PictureBox, ABurstOfPicturesRepaintsAtDisplayRateAndEndsOnTheNewest)
+// Each new picture is painted in the next turn of the event loop, once, and shown as it is.
+TEST(PictureBox, ANewPictureIsPaintedOnceInTheNextTurn)
 {
-    constexpr int kInterval = PictureBox::kMinRepaintIntervalMs;
     PictureBox box;
     box.resize(39, 43);
     PaintCounter counter;
@@ -212,33 +208,16 @@ TEST(PictureBox, ABurstOfPicturesRepaintsAtDisplayRateAndEndsOnTheNewest)
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     QTRY_VERIFY(counter.paints > 0); // the first paint of the new window
-    ASSERT_TRUE(counter.quietFor(2 * kInterval));
-    counter.paints = 0;
+    ASSERT_TRUE(counter.quietFor(50));
 
-    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
-    for (int step = 0; step < 400; ++step) {
-        box.setPicture(solid(colours[step % 4]));
-        QCoreApplication::processEvents(); // the run yields after every step
-        EXPECT_EQ(box.picture().toImage().pixelColor(0, 0), colours[step % 4]); // exact at every step
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::cyan)}) {
+        const int paintsBefore = counter.paints;
+        box.setPicture(solid(colour));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints, paintsBefore + 1);
+        ASSERT_TRUE(counter.quietFor(50));
+        EXPECT_EQ(counter.paints, paintsBefore + 1); // nothing left pending
     }
-    // The newest picture reaches the screen although the burst ended inside an interval.
-    box.setPicture(solid(Qt::magenta));
-    const int paintsBeforeLast = counter.paints;
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > paintsBeforeLast, 5000);
-    ASSERT_TRUE(counter.quietFor(2 * kInterval));
-    EXPECT_EQ(counter.paints, paintsBeforeLast + 1);
-
-    // 400 steps within well under a second: a handful of repaints, not 400.
-    EXPECT_GE(counter.paints, 1);
-    EXPECT_LT(counter.paints, 60);
-    const int paintsAfterBurst = counter.paints;
-    ASSERT_TRUE(counter.quietFor(2 * kInterval));
-    EXPECT_EQ(counter.paints, paintsAfterBurst); // nothing left pending
-
-    // After a pause, a new picture is painted at once, in the next yield.
-    box.setPicture(solid(Qt::cyan));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(counter.paints, paintsAfterBurst + 1);
     box.removeEventFilter(&counter);
     EXPECT_EQ(box.grab().toImage().pixelColor(5, 5), QColor(Qt::cyan));
 }
@@ -327,27 +306,6 @@ TEST(EventLoop, EndProgramEndsTheEventLoopWithStatusZero)
 {
     QTimer::singleShot(0, [] { endProgram(); });
     EXPECT_EQ(QApplication::exec(), 0);
-}
-
-TEST(YieldPacer, YieldsOnTheFirstStepThenOncePerInterval)
-{
-    YieldPacer pacer(std::chrono::milliseconds(20));
-    int ran = 0;
-    auto post = [&] { QMetaObject::invokeMethod(qApp, [&] { ++ran; }, Qt::QueuedConnection); };
-
-    post();
-    pacer.step();
-    // Started after the pacer's own clock, so the interval has passed for the pacer once it has here.
-    const auto afterTheYield = std::chrono::steady_clock::now();
-    EXPECT_EQ(ran, 1);
-    post();
-    for (int i = 0; i < 100; ++i)
-        pacer.step();
-    EXPECT_EQ(ran, 1); // within the interval: nothing runs yet
-    std::this_thread::sleep_until(afterTheYield + std::chrono::milliseconds(20));
-    pacer.step();
-    EXPECT_EQ(ran, 2);
-    EXPECT_EQ(pacer.yields(), 2);
 }
 
 } // namespace

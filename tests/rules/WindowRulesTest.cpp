@@ -187,6 +187,21 @@ INSTANTIATE_TEST_SUITE_P(Tags, FrameCounter,
         FrameCase{u"\uff12", 1}, // a full-width digit is no digit
         FrameCase{u"abc", 1}));
 
+// Many steps at once leave the tag where as many single steps would, also from a tag of no frame.
+TEST(FrameCounter, ManyStepsAtOnceEndWhereSingleStepsEnd)
+{
+    for (const std::u16string start : {u"", u"0", u"5", u"abc", u"7", u"2.5", u"-1"}) {
+        std::u16string tag = start;
+        for (std::int64_t steps = 1; steps <= 14; ++steps) {
+            const int shown = nextFrame(tag);
+            tag = std::u16string(frameTag(shown));
+            EXPECT_EQ(frameAfter(start, steps), shown) << std::string(start.begin(), start.end()) << " + " << steps;
+        }
+    }
+    EXPECT_EQ(frameAfter(u"3", 6 * 1000003), 3);
+    EXPECT_EQ(frameAfter(u"", (std::int64_t(1) << 40) + 1), 5); // frame 1, then 2^40 = 4 (mod 6) more
+}
+
 TEST(FrameCounter, TagsAreTheFramesNumbers)
 {
     for (int frame = 0; frame < kFrameCount; ++frame) {
@@ -195,35 +210,81 @@ TEST(FrameCounter, TagsAreTheFramesNumbers)
     }
 }
 
-// A window's side of a run: what the run asked of it, in order.
+// A window's side of a run: what the run asked of it, in order ("y" a yield, "f3" the picture
+// moved by three frames), on a clock that the test moves.
 struct RecordingHost final : RunHost {
     std::string calls;
     int endAfterYields = -1;
     int yields = 0;
+    std::int64_t frames = 0;
     void yieldToEvents() override
     {
         calls += 'y';
         ++yields;
     }
     bool ending() const override { return yields == endAfterYields; }
-    void SwapPic() override { calls += 'f'; }
+    void SwapPic(std::int64_t steps) override
+    {
+        calls += 'f' + std::to_string(steps);
+        frames += steps;
+    }
 };
 
-TEST(RunSteps, YieldsThenShowsOneFrameExceptWhileSyncing)
+RunPace::Clock::time_point fakeNow;
+RunPace::Clock::duration tickPerRead{};
+RunPace::Clock::time_point readFakeClock()
 {
-    RecordingHost host;
-    EXPECT_TRUE(runStep(host, {RunPhase::Search, 0, -1}));
-    EXPECT_TRUE(runStep(host, {RunPhase::XbiCopy, 0, 10}));
-    EXPECT_TRUE(runStep(host, {RunPhase::Sync, 0, 10}));
-    EXPECT_EQ(host.calls, "yfyfy");
+    const RunPace::Clock::time_point now = fakeNow;
+    fakeNow += tickPerRead;
+    return now;
 }
 
-TEST(RunSteps, AProgramEndingDuringTheYieldStopsTheRunWithoutAFrame)
+class RunPaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fakeNow = {};
+        tickPerRead = {};
+    }
+    static void advance(std::chrono::milliseconds by) { fakeNow += by; }
+};
+
+TEST_F(RunPaceTest, TurnsOnTheFirstStepThenBeforeTheNextWouldPassAFrameShowingTheBlocksSoFar)
+{
+    using std::chrono::milliseconds;
+    RecordingHost host;
+    RunPace pace(host, readFakeClock);
+    EXPECT_TRUE(pace.step({RunPhase::Search, 1 << 20, -1, 128}));
+    EXPECT_EQ(host.calls, "f128y");
+    // Steps of 5 ms: after the third a fourth would end 20 ms after the turn.
+    for (const std::int64_t blocks : {200, 250, 300}) {
+        advance(milliseconds(5));
+        EXPECT_TRUE(pace.step({RunPhase::SwupCopy, 1 << 20, 1 << 21, blocks}));
+    }
+    EXPECT_EQ(host.calls, "f128yf172y");
+    advance(milliseconds(5));
+    EXPECT_TRUE(pace.step({RunPhase::XbiCopy, 1 << 20, 1 << 22, 301}));
+    EXPECT_EQ(host.calls, "f128yf172y") << "a turn within the frame";
+    // The sync counts no block: its turns move nothing.
+    advance(milliseconds(40));
+    EXPECT_TRUE(pace.step({RunPhase::Sync, 0, 1 << 22, 301}));
+    EXPECT_EQ(host.calls, "f128yf172yf1y");
+    advance(milliseconds(40));
+    EXPECT_TRUE(pace.step({RunPhase::Sync, 1 << 21, 1 << 22, 301}));
+    EXPECT_EQ(host.calls, "f128yf172yf1yy");
+    pace.finish(RunOutcome{RunExit::Success, {}, 0, 100, 305, {}});
+    EXPECT_EQ(host.calls, "f128yf172yf1yyf4");
+    EXPECT_EQ(pace.turns(), 4);
+}
+
+TEST_F(RunPaceTest, AProgramEndingDuringATurnStopsTheRunAndMovesThePictureNoMore)
 {
     RecordingHost host;
     host.endAfterYields = 1;
-    EXPECT_FALSE(runStep(host, {RunPhase::Search, 0, -1}));
-    EXPECT_EQ(host.calls, "y");
+    RunPace pace(host, readFakeClock);
+    EXPECT_FALSE(pace.step({RunPhase::XbiCopy, 8192, 100000, 1}));
+    pace.finish(RunOutcome{RunExit::Stopped, {}, 0, 100000, 13, {}});
+    EXPECT_EQ(host.calls, "f1y");
 }
 
 TEST(RunSteps, TheWindowsRequestKeepsPartsAndAnEndingProgramShowsNothing)
@@ -235,7 +296,7 @@ TEST(RunSteps, TheWindowsRequestKeepsPartsAndAnEndingProgramShowsNothing)
     EXPECT_EQ(request.xbiPath, "p.xbi");
     EXPECT_EQ(request.swupPath, "s.exe");
     EXPECT_TRUE(request.keepPartOnStop);
-    EXPECT_EQ(request.stepLength, kBlockLength);
+    EXPECT_EQ(request.stepLength, kWindowStepLength);
 
     RunOutcome outcome;
     outcome.exit = RunExit::NotAPackage;
@@ -250,36 +311,48 @@ std::string utf8Of(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
-TEST(RunSteps, ARunFromTheWindowStepsOnceASearchWindowAndWritesTheExactParts)
+// The window's run moves a megabyte a step, yet its picture moves by one frame per block as the
+// run counts them: two search windows before the marker's, three SWUP blocks, one XBI block.
+TEST_F(RunPaceTest, ARunFromTheWindowMovesThePictureByItsBlocksAndWritesTheExactParts)
 {
     using namespace trovik::test;
     TempDir dir;
-    // The marker in the third search window: the first two each yield and show a frame.
     const Bytes swup = filler(2 * 8161 + 100);
     const Bytes xbi = concat({marker(), filler(5000, 7)});
     writeFile(dir / "update.exe", concat({swup, xbi}));
-    RecordingHost host;
-    const RunOutcome outcome = runFromWindow(
-        runRequestFor(1, 1, utf8Of(dir / "update.exe"), utf8Of(dir / "update.xbi"), utf8Of(dir / "swup.exe")), host);
-    ASSERT_EQ(outcome.exit, RunExit::Success) << outcomeMessage(outcome, false);
-    EXPECT_EQ(outcome.markerOffset, std::int64_t(swup.size()));
-    EXPECT_EQ(host.calls.substr(0, 4), "yfyf");
-    EXPECT_EQ(readFile(dir / "update.xbi"), xbi);
-    EXPECT_EQ(readFile(dir / "swup.exe"), swup);
+    const RunRequest request =
+        runRequestFor(1, 1, utf8Of(dir / "update.exe"), utf8Of(dir / "update.xbi"), utf8Of(dir / "swup.exe"));
+    for (const auto tick : {std::chrono::milliseconds(0), std::chrono::milliseconds(20)}) {
+        SCOPED_TRACE(tick.count());
+        tickPerRead = tick;
+        RecordingHost host;
+        const RunOutcome outcome = runFromWindow(request, host, readFakeClock);
+        ASSERT_EQ(outcome.exit, RunExit::Success) << outcomeMessage(outcome, false);
+        EXPECT_EQ(outcome.markerOffset, std::int64_t(swup.size()));
+        EXPECT_EQ(outcome.blocks, 6);
+        EXPECT_EQ(host.frames, 6);
+        // A frame after each step of the copies when every step turns; the whole count at once
+        // when only the first does.
+        EXPECT_EQ(host.calls.substr(0, tick.count() ? 6 : 4), tick.count() ? "f5yf1y" : "f5yf");
+        EXPECT_EQ(readFile(dir / "update.xbi"), xbi);
+        EXPECT_EQ(readFile(dir / "swup.exe"), swup);
+    }
 }
 
-TEST(RunSteps, QuitDuringARunStopsItAndKeepsEveryName)
+TEST_F(RunPaceTest, QuitDuringARunStopsItAtTheTurnAndKeepsEveryName)
 {
     using namespace trovik::test;
     TempDir dir;
-    writeFile(dir / "update.exe", concat({filler(100000), marker()}));
+    writeFile(dir / "update.exe", concat({filler(3 << 20), marker()}));
     writeFile(dir / "update.xbi", {'o', 'l', 'd'});
+    tickPerRead = std::chrono::milliseconds(20);
     RecordingHost host;
-    host.endAfterYields = 3;
+    host.endAfterYields = 2;
     const RunOutcome outcome = runFromWindow(
-        runRequestFor(1, 0, utf8Of(dir / "update.exe"), utf8Of(dir / "update.xbi"), ""), host);
+        runRequestFor(1, 0, utf8Of(dir / "update.exe"), utf8Of(dir / "update.xbi"), ""), host, readFakeClock);
     EXPECT_EQ(outcome.exit, RunExit::Stopped);
-    EXPECT_EQ(host.calls, "yfyfy");
+    // Search windows of 1 MiB: 128 blocks of 8 KiB in the first, 128 more in the second.
+    EXPECT_EQ(host.calls, "f128yf128y");
     EXPECT_EQ(readFile(dir / "update.xbi"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(outcomeMessage(outcome, true), "");
 }

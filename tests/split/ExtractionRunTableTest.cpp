@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace trovik::test {
 namespace {
@@ -74,10 +76,21 @@ void checkSplit(const PackageCase& c, std::size_t stepLength)
 
     const int descriptorsBefore = openDescriptorCount();
     StepCounts steps;
-    const RunOutcome outcome = runCounting(request, steps);
+    std::vector<std::int64_t> blocks; // as each step counted them, the sync's left out
+    const RunOutcome outcome = extractionRunWithProgress(request, [&](const RunProgress& progress) {
+        if (progress.phase != RunPhase::Sync)
+            blocks.push_back(progress.blocks);
+        return countStep(steps, progress);
+    });
 
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
     EXPECT_EQ(steps, c.steps);
+    // In steps of a block, every step passes one block and the run counts them all.
+    if (stepLength == kBlockLength) {
+        for (std::size_t step = 0; step < blocks.size(); ++step)
+            EXPECT_EQ(blocks[step], std::int64_t(step) + 1) << "step " << step;
+        EXPECT_EQ(outcome.blocks, std::int64_t(blocks.size()));
+    }
     EXPECT_EQ(readFile(dir / "update.exe"), content);
     if (c.markerOffset < 0) {
         EXPECT_EQ(outcome.exit, RunExit::NotAPackage);
@@ -127,6 +140,64 @@ TEST_P(ExtractionRunLongSteps, SplitsAtFirstMarkerWithExactStepCounts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, ExtractionRunLongSteps, ::testing::ValuesIn(kLongStepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where a step stood, in the order of the phases, and the blocks it counted.
+struct CountedStep {
+    RunPhase phase;
+    std::int64_t done;
+    std::int64_t blocks;
+};
+
+std::vector<CountedStep> countedSteps(const RunRequest& request, RunOutcome& outcome)
+{
+    std::vector<CountedStep> steps;
+    outcome = extractionRunWithProgress(request, [&steps](const RunProgress& progress) {
+        if (progress.phase != RunPhase::Sync)
+            steps.push_back({progress.phase, progress.done, progress.blocks});
+        return true;
+    });
+    return steps;
+}
+
+class ExtractionRunBlockCount : public ::testing::TestWithParam<PackageCase> {};
+
+// Long steps count the blocks that steps of a block would have passed by the same place, and
+// the run ends with the same count: a busy picture moving by them looks the same at any pace.
+TEST_P(ExtractionRunBlockCount, LongStepsCountTheBlocksThatStepsOfABlockPass)
+{
+    const PackageCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir / "update.exe", c.content());
+    RunRequest request{1, 1, (dir / "update.exe").string(), (dir / "update.xbi").string(),
+                       (dir / "update.ex_").string()};
+    RunOutcome short_;
+    const std::vector<CountedStep> blockSteps = countedSteps(request, short_);
+    request.stepLength = kLongStep;
+    RunOutcome long_;
+    const std::vector<CountedStep> longSteps = countedSteps(request, long_);
+
+    ASSERT_EQ(long_.exit, short_.exit);
+    EXPECT_EQ(long_.blocks, short_.blocks);
+    EXPECT_EQ(long_.blocks, std::int64_t(blockSteps.size()));
+    for (std::size_t at = 0; at < longSteps.size(); ++at) {
+        const CountedStep& step = longSteps[at];
+        // An empty last SWUP block comes after the step that wrote the part's last byte.
+        const bool lastOfPhase = at + 1 == longSteps.size() || longSteps[at + 1].phase != step.phase;
+        std::int64_t passed = 0;
+        for (std::size_t b = 0; b < blockSteps.size(); ++b) {
+            const CountedStep& block = blockSteps[b];
+            const bool empty = b > 0 && blockSteps[b - 1].phase == block.phase && blockSteps[b - 1].done == block.done;
+            passed += block.phase < step.phase
+                || (block.phase == step.phase && block.done <= step.done && (!empty || lastOfPhase));
+        }
+        EXPECT_EQ(step.blocks, passed) << "phase " << int(step.phase) << " at " << step.done;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, ExtractionRunBlockCount, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LongPackages, ExtractionRunBlockCount, ::testing::ValuesIn(kLongStepCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ExtractionRunSwitches : public ::testing::Test {

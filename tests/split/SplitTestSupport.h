@@ -49,17 +49,20 @@ inline std::ostream& operator<<(std::ostream& out, const StepCounts& counts)
     return out << "{search " << counts.search << ", swup " << counts.swup << ", xbi " << counts.xbi << "}";
 }
 
+inline bool countStep(StepCounts& counts, const RunProgress& progress)
+{
+    switch (progress.phase) {
+    case RunPhase::Search: ++counts.search; break;
+    case RunPhase::SwupCopy: ++counts.swup; break;
+    case RunPhase::XbiCopy: ++counts.xbi; break;
+    case RunPhase::Sync: break; // no block: the busy picture does not advance
+    }
+    return true;
+}
+
 inline RunOutcome runCounting(const RunRequest& request, StepCounts& counts)
 {
-    return extractionRunWithProgress(request, [&counts](const RunProgress& progress) {
-        switch (progress.phase) {
-        case RunPhase::Search: ++counts.search; break;
-        case RunPhase::SwupCopy: ++counts.swup; break;
-        case RunPhase::XbiCopy: ++counts.xbi; break;
-        case RunPhase::Sync: break; // no block: the busy picture does not advance
-        }
-        return true;
-    });
+    return extractionRunWithProgress(request, [&counts](const RunProgress& progress) { return countStep(counts, progress); });
 }
 
 

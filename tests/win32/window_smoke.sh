@@ -74,7 +74,8 @@ if [ "$mode" = cursor ]; then
     done
 fi
 if [ "$mode" = stray-keys ]; then
-    truncate -s 3G "$work/big.exe"
+    # Far more than the search gets through before the keys are typed and Quit comes.
+    truncate -s 64G "$work/big.exe"
     printf 'Siemens Mobile Phones Software\032' >>"$work/big.exe"
     package=$(WINEDEBUG=-all "$wine" winepath -w "$work/big.exe" 2>/dev/null | tr -d '\r')
     # The package box has the keyboard at start; Tab Tab reaches the XBI box.
