@@ -62,5 +62,7 @@ inline constexpr int kErrorForeignSymlink = 30007; // another user's symlink in 
 inline constexpr int kErrorOwnershipLost = 30008; // a warning: the replaced file's owner and group could not be kept
 inline constexpr int kErrorPackageIsPipe = 30009; // the package cannot be read twice (a pipe, a terminal)
 inline constexpr int kErrorOutputHeld = 30010; // an output names the temporary of the run's other output
+inline constexpr int kErrorPackageIsTerminal = 30011; // standard input, as the package, is a terminal
+inline constexpr int kErrorSwupNotAside = 30012; // a package read once, and a SWUP output that cannot be written aside
 
 } // namespace trovik

@@ -62,6 +62,11 @@ std::string reasonText(const Error& error, const NameInText& quote)
         return "it is a pipe or a terminal, and the package must be read twice";
     case kErrorOutputHeld:
         return "it is the same file as the other output of this run";
+    case kErrorPackageIsTerminal:
+        return "it is a terminal; give the package through a pipe or as a file";
+    case kErrorSwupNotAside:
+        return "the package is read once, while the marker is sought, and only a file can take the SWUP part "
+               "before the marker is found";
     default:
         return systemText(error.number);
     }

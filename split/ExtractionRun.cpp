@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace trovik {
 
@@ -146,6 +147,8 @@ public:
 
     std::unique_ptr<OutputTarget> xbi;
     std::unique_ptr<OutputTarget> swup;
+    // Set once the XBI copy has begun writing to standard output, which nothing can take back.
+    bool standardOutputWritten = false;
 
 private:
     static void restore(const std::unique_ptr<OutputTarget>& output)
@@ -219,7 +222,9 @@ Error openOutputs(FileSystem& files, Outputs& outputs, const RunRequest& request
                   const OutputPath& xbiPath, const OutputPath& swupPath)
 {
     Error error;
-    if (xbiPath.on && !(outputs.xbi = files.openOutput(request.xbiPath, package.identity, error)))
+    if (xbiPath.on
+        && !(outputs.xbi = request.xbiToStandardOutput ? files.openStandardOutput(error)
+                                                       : files.openOutput(request.xbiPath, package.identity, error)))
         return error;
     if (swupPath.on && !(outputs.swup = files.openOutput(request.swupPath, package.identity, error)))
         return error.number == kErrorOutputHeld ? outputsAreOneFile(xbiPath, swupPath) : error;
@@ -231,15 +236,101 @@ Error openOutputs(FileSystem& files, Outputs& outputs, const RunRequest& request
 
 // What opening the switched-on outputs would refuse that can be seen without creating anything,
 // for a run that searches only and must end as the real run would.
-Error checkOutputs(FileSystem& files, const PackageState& package, const OutputPath& xbiPath,
-                   const OutputPath& swupPath)
+Error checkOutputs(FileSystem& files, const RunRequest& request, const PackageState& package,
+                   const OutputPath& xbiPath, const OutputPath& swupPath)
 {
     Error error;
     for (const OutputPath* output : {&xbiPath, &swupPath}) {
+        if (output == &xbiPath && request.xbiToStandardOutput)
+            continue;
         if (output->on && !files.checkOutput(output->path, package.identity, error))
             return error;
     }
     return {};
+}
+
+// The clash check for what has no name to resolve: standard output as the XBI output must be
+// neither the package (">> update.exe") nor the SWUP output's file ("> update.ex_").
+Error findStandardOutputClash(FileSystem& files, const std::string& packagePath, const FileIdentity& package,
+                              const OutputPath& xbi, const OutputPath& swup)
+{
+    const std::optional<FileIdentity> out = files.standardOutputIdentity();
+    if (!xbi.on || !out)
+        return {};
+    if (*out == package) {
+        Error error{Operation::Split, xbi.path, kErrorOutputClash, xbi.role};
+        error.package = packagePath;
+        return error;
+    }
+    if (swup.on && files.identityOf(swup.path) == out)
+        return outputsAreOneFile(xbi, swup);
+    return {};
+}
+
+// Both clash checks; an output that has no name (standard output) is left to the second.
+Error findAnyOutputClash(FileSystem& files, const RunRequest& request, const std::string& packagePath,
+                         const FileIdentity& package, const OutputPath& xbi, const OutputPath& swup)
+{
+    if (!request.xbiToStandardOutput)
+        return findOutputClash(files, packagePath, package, xbi, swup);
+    const Error error = findOutputClash(files, packagePath, package, OutputPath{false, xbi.path, xbi.role}, swup);
+    return error.failed() ? error : findStandardOutputClash(files, packagePath, package, xbi, swup);
+}
+
+// A package read once (standard input, a pipe) hands the SWUP part over while the marker is still
+// sought; only an output written aside may take it then, so a device or a pipe cannot be its SWUP
+// output.
+Error checkSwupOfStream(FileSystem& files, const OutputPath& swup)
+{
+    Place place;
+    Error unresolved; // the open reports why, with the run's other failures
+    if (swup.on && files.resolve(swup.path, place, unresolved) && place.kind == PlaceKind::Other)
+        return Error{Operation::Split, swup.path, kErrorSwupNotAside, swup.role};
+    return {};
+}
+
+// Reads the rest of a package read once, counting it, for a run that searches only and must tell
+// the length of the XBI part that it would write.
+std::int64_t countRest(PackageFile& package, std::size_t blockLength, Error& error)
+{
+    std::vector<unsigned char> buffer(std::min(blockLength, kLargestSearchWindow));
+    std::int64_t counted = 0;
+    for (;;) {
+        const std::int64_t got = package.read(buffer.data(), buffer.size(), error);
+        if (got < 0)
+            return -1;
+        counted += got;
+        if (static_cast<std::size_t>(got) < buffer.size())
+            return counted;
+    }
+}
+
+// The XBI copy of a package read once: what the search read past the marker, then the rest up to
+// the end, however long; a step after every block. Returns the XBI part's length, or -1 with
+// outcome set.
+std::int64_t copyRest(PackageFile& package, OutputTarget& output, const std::vector<unsigned char>& readPast,
+                      std::int64_t blockLength, const ProgressCallback& step, RunOutcome& outcome)
+{
+    Error error;
+    if (!output.writeAll(readPast.data(), readPast.size(), error)) {
+        outcome = failure(std::move(error));
+        return -1;
+    }
+    auto copied = static_cast<std::int64_t>(readPast.size());
+    for (;;) {
+        const std::int64_t moved = package.copyTo(output, static_cast<std::size_t>(blockLength), error);
+        if (moved < 0) {
+            outcome = failure(std::move(error));
+            return -1;
+        }
+        copied += moved;
+        if (!step(RunProgress{RunPhase::XbiCopy, copied, -1})) {
+            outcome = stopped();
+            return -1;
+        }
+        if (moved < blockLength)
+            return copied;
+    }
 }
 
 RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs& outputs)
@@ -251,7 +342,9 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
 
     FileSystem& files = request.fileSystem != nullptr ? *request.fileSystem : systemFileSystem();
     Error error;
-    const std::unique_ptr<PackageFile> opening = files.openPackage(request.packagePath, error);
+    const std::unique_ptr<PackageFile> opening = request.packageFromStandardInput
+        ? files.openStandardInput(error)
+        : files.openPackage(request.packagePath, error);
     if (!opening)
         return failure(std::move(error));
     PackageFile& package = *opening;
@@ -265,15 +358,19 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
 
     const OutputPath xbiOutput{xbiOn, request.xbiPath, OutputRole::Xbi};
     const OutputPath swupOutput{swupOn, request.swupPath, OutputRole::Swup};
-    error = findOutputClash(files, package.path(), opened.identity, xbiOutput, swupOutput);
+    error = findAnyOutputClash(files, request, package.path(), opened.identity, xbiOutput, swupOutput);
+    if (!error.failed() && package.isStream())
+        error = checkSwupOfStream(files, swupOutput);
     if (error.failed())
         return failure(std::move(error));
 
     // The outputs are open before the search, so that it can write the SWUP part as it passes
     // it. Only into a temporary, though: a device or a pipe gets nothing before the marker is found.
     // A run that searches only checks them at the same moment, for the refusal the open would give.
-    const Error openFailure = request.searchOnly ? checkOutputs(files, opened, xbiOutput, swupOutput)
+    Error openFailure = request.searchOnly ? checkOutputs(files, request, opened, xbiOutput, swupOutput)
                                                  : openOutputs(files, outputs, request, opened, xbiOutput, swupOutput);
+    if (!openFailure.failed() && package.isStream() && outputs.swup && !outputs.swup->writesAside())
+        openFailure = Error{Operation::Split, request.swupPath, kErrorSwupNotAside, OutputRole::Swup};
     std::int64_t swupWritten = 0;
     SeekSink writeSwup;
     // With long steps the SWUP part is written on a second thread while the search reads on; the
@@ -311,23 +408,42 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     outcome.packageLength = opened.length;
     if (openFailure.failed())
         return failure(openFailure);
-    if (request.searchOnly)
+    if (request.searchOnly) {
+        if (package.isStream() && xbiOn) {
+            const std::int64_t rest = countRest(package, static_cast<std::size_t>(blockLength), error);
+            if (rest < 0)
+                return failure(std::move(error));
+            outcome.packageLength = markerOffset + static_cast<std::int64_t>(seek.readPast.size()) + rest;
+        }
         return outcome;
+    }
 
     // The search took its time: a name may have come to name the package since the first check.
-    error = findOutputClash(files, package.path(), opened.identity, xbiOutput, swupOutput);
+    error = findAnyOutputClash(files, request, package.path(), opened.identity, xbiOutput, swupOutput);
     if (error.failed())
         return failure(std::move(error));
     outputs.markCopying();
-    if (!package.setPosition(swupWritten, error))
+    if (package.isStream()) {
+        // Nothing can be read again: the search wrote the SWUP part as it passed it, and what it
+        // read past the marker starts the XBI part.
+        if (xbiOn) {
+            outputs.standardOutputWritten = request.xbiToStandardOutput;
+            const std::int64_t length = copyRest(package, *outputs.xbi, seek.readPast, blockLength, step, outcome);
+            if (length < 0)
+                return outcome;
+            outcome.packageLength = markerOffset + length;
+        }
+    } else if (!package.setPosition(swupWritten, error)) {
         return failure(std::move(error));
+    }
 
-    if (swupOn
+    if (!package.isStream() && swupOn
         && !copyBlocks(package, *outputs.swup, markerOffset, swupWritten, markerOffset / blockLength + 1, blockLength,
                        RunPhase::SwupCopy, step, outcome))
         return outcome;
 
-    if (xbiOn) {
+    if (!package.isStream() && xbiOn) {
+        outputs.standardOutputWritten = request.xbiToStandardOutput;
         if (!package.setPosition(markerOffset, error))
             return failure(std::move(error));
         const std::int64_t packageLength = package.length(error);
@@ -371,6 +487,7 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
         outcome = stopped();
     if (outcome.exit == RunExit::Stopped)
         outputs.markStopped();
+    outcome.standardOutputWritten = outcome.exit != RunExit::Success && outputs.standardOutputWritten;
     return outcome;
 }
 

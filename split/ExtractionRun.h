@@ -31,6 +31,11 @@ struct RunRequest {
     // Searches only: the run ends once the marker is found, writing and replacing nothing, with
     // the failure the real run would meet at its outputs where it can be seen without creating them.
     bool searchOnly = false;
+    // The package is standard input, read once from where it stands (packagePath names it in
+    // messages): the SWUP part is written as the search passes it, the XBI part once it is found.
+    bool packageFromStandardInput = false;
+    // The XBI part goes to standard output (xbiPath names it in messages), written directly.
+    bool xbiToStandardOutput = false;
     // Where the files are opened; the system's when null.
     FileSystem* fileSystem = nullptr;
 };
@@ -48,7 +53,12 @@ struct RunOutcome {
     // words it.
     Error error;
     std::int64_t markerOffset = -1;  // where the marker starts, once the search found it
-    std::int64_t packageLength = -1; // the package's length when the run opened it
+    // The package's length when the run opened it; for one read once, as far as the run read it
+    // (known once the XBI part is copied).
+    std::int64_t packageLength = -1;
+    // For Failure and Stopped: bytes of the XBI part had gone to standard output, which no run can
+    // take back, so what it received is not the whole part.
+    bool standardOutputWritten = false;
     // For Success: what a front end should tell although the run succeeded (an output that could
     // not keep the owner and group of the file it replaced).
     std::vector<Error> warnings;

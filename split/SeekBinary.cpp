@@ -25,8 +25,10 @@ SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sough
         sinkFailed = !before(bytes, length, error);
         return !sinkFailed;
     };
-    const SeekResult searched = [&]() -> SeekResult {
-        std::size_t turn = 0;
+    std::size_t turn = 0;
+    std::size_t foundFrom = 0; // where the occurrence starts in windows[turn], when found
+    std::size_t foundTo = 0;   // and the end of what that window holds
+    SeekResult searched = [&]() -> SeekResult {
         std::size_t held = 0;  // bytes of the window carried over from the one before
         std::int64_t start = 0; // file offset of window[0]
         for (;;) {
@@ -46,15 +48,17 @@ SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sough
             if (found != nullptr) {
                 const auto ahead = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - window.data());
                 if (before && ahead > 0 && !handOver(window.data(), ahead, result.error))
-                    return {SeekStatus::Failed, -1, std::move(result.error)};
-                return {SeekStatus::Found, start + static_cast<std::int64_t>(ahead), {}};
+                    return {SeekStatus::Failed, -1, std::move(result.error), {}};
+                foundFrom = ahead;
+                foundTo = filled;
+                return {SeekStatus::Found, start + static_cast<std::int64_t>(ahead), {}, {}};
             }
             // A window without a match that does not reach the end: all but its last bytes lie before
             // any occurrence, which can only begin in the bytes carried over to the next window.
             if (filled == window.size() && before && !handOver(window.data(), filled - overlap, result.error))
-                return {SeekStatus::Failed, -1, std::move(result.error)};
+                return {SeekStatus::Failed, -1, std::move(result.error), {}};
             if (step && !step(start + static_cast<std::int64_t>(filled)))
-                return {SeekStatus::Stopped, -1, {}};
+                return {SeekStatus::Stopped, -1, {}, {}};
             if (filled < window.size())
                 return {};
             turn = 1 - turn;
@@ -66,7 +70,14 @@ SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sough
     // The sink may still be writing what it was given; the call without bytes waits for that, and
     // a write that failed meanwhile fails the search as it would have at its own call.
     if (Error error; before && !sinkFailed && !before(nullptr, 0, error))
-        return {SeekStatus::Failed, -1, std::move(error)};
+        return {SeekStatus::Failed, -1, std::move(error), {}};
+    // Only now: until the sink's last call the window may still be being written from.
+    if (searched.status == SeekStatus::Found) {
+        std::vector<unsigned char>& window = windows[turn];
+        window.resize(foundTo);
+        window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(foundFrom));
+        searched.readPast = std::move(window);
+    }
     return searched;
 }
 

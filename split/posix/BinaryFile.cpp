@@ -83,6 +83,22 @@ BinaryFile BinaryFile::openForReading(const std::string& path, Error& error)
     return BinaryFile(std::move(fd), path);
 }
 
+BinaryFile BinaryFile::adoptForReading(int descriptor, const std::string& path, Error& error)
+{
+    UniqueFd fd(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    struct stat info {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &info) != 0) {
+        fail(error, errno, Operation::Open, path);
+        return {};
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (S_ISDIR(info.st_mode) || (flags & O_ACCMODE) == O_WRONLY) {
+        fail(error, S_ISDIR(info.st_mode) ? EISDIR : EBADF, Operation::Open, path);
+        return {};
+    }
+    return BinaryFile(std::move(fd), path);
+}
+
 BinaryFile BinaryFile::openForWriting(const std::string& path, Error& error)
 {
     UniqueFd fd = openWithoutWaiting(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);

@@ -27,6 +27,9 @@ public:
     static BinaryFile openForReading(const std::string& path, Error& error);
     // Opens a file for writing from its first byte, creating it or cutting an existing one to nothing.
     static BinaryFile openForWriting(const std::string& path, Error& error);
+    // Opens a duplicate of a descriptor of this process (standard input) for reading from where it
+    // stands; path is the name its messages give. A folder is refused.
+    static BinaryFile adoptForReading(int descriptor, const std::string& path, Error& error);
     // Takes over a descriptor open for writing; path is the name its messages give.
     static BinaryFile adoptForWriting(UniqueFd fd, std::string path)
     {

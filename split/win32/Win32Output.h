@@ -44,6 +44,8 @@ public:
     Win32Output& operator=(Win32Output&&) = delete;
 
     static Win32Output open(const std::string& path, Error& error);
+    // Writes directly to a file already open (standard output), from where it stands.
+    static Win32Output through(Win32File file);
     // What open() would refuse before it creates anything, with the same error; open() runs it first.
     static bool check(const std::string& path, Error& error);
 

@@ -452,23 +452,6 @@ TEST_F(ReplaceOutputs, PackageOnABlockDeviceSplits)
     EXPECT_EQ(readFile(path("p.ex_")), slice(bytes, 0, 9000));
 }
 
-TEST_F(ReplaceOutputs, PipePackageIsRefusedBeforeAnyOutputIsTouched)
-{
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ASSERT_EQ(::write(ends[1], content.data(), 4096), 4096);
-    const FolderContent before = contentOf(dir.path());
-    const std::string stdinLike = "/proc/self/fd/" + std::to_string(ends[0]);
-    const RunOutcome outcome = ExtractionRun({1, 1, stdinLike, path("p.xbi"), path("p.ex_")}, {});
-    ::close(ends[0]);
-    ::close(ends[1]);
-    EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(outcome.error.number, kErrorPackageIsPipe);
-    EXPECT_EQ(windowText(outcome),
-              "Error: cannot split \"" + stdinLike + "\": it is a pipe or a terminal, and the package must be read twice");
-    EXPECT_EQ(contentOf(dir.path()), before);
-}
-
 // What a program started during a run (a browser opened from a link) has open.
 std::string descriptorsOfAChild()
 {
