@@ -10,6 +10,7 @@
 #include <trovik/Version.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -25,6 +26,14 @@ namespace {
 constexpr int kExitSplit = 0;
 constexpr int kExitNotAPackage = 1;
 constexpr int kExitFailure = 2;
+// A failure after part of the XBI part went to standard output: what a pipe received is no XBI file.
+constexpr int kExitStandardOutputCut = 3;
+
+// What one package's run tells main.
+struct PackageEnd {
+    trovik::RunExit exit = trovik::RunExit::Success;
+    bool standardOutputCut = false;
+};
 
 // Bytes per copy step. Nothing here animates, so a step can move a lot at once; 8 MiB still takes
 // only milliseconds on a disk, so a signal or the progress line waits no longer than that.
@@ -42,7 +51,7 @@ std::string versionText()
 
 // Splits one package (or, for a dry run, finds out whether it could be split). Its step callback
 // is the one place that can stop a run: returning false ends the run with RunExit::Stopped.
-trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line)
+PackageEnd splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line)
 {
     request.stepLength = kStepLength;
     trovik::cli::ProgressLine progress(trovik::cli::quoteName(request.packagePath));
@@ -55,11 +64,14 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
     if (outcome.exit == trovik::RunExit::Success && line.xbiWanted && request.xbiSwitch != 1) {
         // A package that was no file when its name was looked at has become one.
         trovik::cli::reportProblem(request.packagePath, trovik::cli::kNoXbiPathBeside);
-        return trovik::RunExit::Failure;
+        return {trovik::RunExit::Failure, false};
     }
     switch (outcome.exit) {
     case trovik::RunExit::Success:
-        if (line.verbose)
+        // Standard output holds the XBI part alone when it takes it.
+        if (line.verbose && request.xbiToStandardOutput)
+            trovik::cli::writeText(stderr, trovik::cli::summaryLine(request, outcome));
+        else if (line.verbose)
             trovik::cli::writeStandardOutput(trovik::cli::summaryLine(request, outcome));
         break;
     case trovik::RunExit::NotAPackage:
@@ -72,7 +84,7 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
     }
     for (const trovik::Error& warning : outcome.warnings)
         trovik::cli::reportWarning(request, warning);
-    return outcome.exit;
+    return {outcome.exit, outcome.exit == trovik::RunExit::Failure && outcome.standardOutputWritten};
 }
 
 // The whole program once the arguments are UTF-8: parse, split each package, report.
@@ -97,7 +109,16 @@ int splitAll(const std::vector<std::string>& arguments)
 
     // A package that fails does not stop the others; a stopped run stops the batch.
     trovik::cli::catchInterrupts();
+#ifndef _WIN32
+    // A reader of the XBI part that goes away fails the run, which then removes what it wrote
+    // aside and says so in its exit status, rather than the program dying with its temporaries.
+    for (const trovik::RunRequest& request : line.runs) {
+        if (request.xbiToStandardOutput)
+            std::signal(SIGPIPE, SIG_IGN);
+    }
+#endif
     bool failed = false;
+    bool standardOutputCut = false;
     bool notAPackage = false;
     bool interrupted = false;
     for (const trovik::RunRequest& request : line.runs) {
@@ -105,7 +126,9 @@ int splitAll(const std::vector<std::string>& arguments)
         interrupted = trovik::cli::interruptingSignal() != 0;
         if (interrupted)
             break;
-        const trovik::RunExit exit = splitPackage(request, line);
+        const PackageEnd end = splitPackage(request, line);
+        const trovik::RunExit exit = end.exit;
+        standardOutputCut = standardOutputCut || end.standardOutputCut;
         // A verbose line that could not be written is a failure too: the caller asked for it.
         failed = failed || exit == trovik::RunExit::Failure || trovik::cli::standardOutputFailed();
         notAPackage = notAPackage || exit == trovik::RunExit::NotAPackage;
@@ -118,6 +141,8 @@ int splitAll(const std::vector<std::string>& arguments)
         trovik::cli::writeText(stderr, std::string("trovik-split: ") + trovik::cli::interruptionText(signal) + "\n");
         trovik::cli::endByInterruption(signal);
     }
+    if (standardOutputCut)
+        return kExitStandardOutputCut;
     return failed ? kExitFailure : notAPackage ? kExitNotAPackage : kExitSplit;
 }
 
