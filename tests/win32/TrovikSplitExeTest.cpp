@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -43,7 +44,8 @@ std::string drain(HANDLE pipe)
 }
 
 // A command line the program's parser splits back into these arguments (none holds a quote).
-Result run(const std::vector<std::string>& arguments, const std::string& folder)
+// Standard input is the test's own, or input when given (inheritable).
+Result run(const std::vector<std::string>& arguments, const std::string& folder, HANDLE input = nullptr)
 {
     std::wstring line = L"\"" + program() + L"\"";
     for (const std::string& argument : arguments) {
@@ -60,7 +62,7 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = input != nullptr ? input : ::GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
@@ -146,6 +148,86 @@ TEST_F(TrovikSplitExe, ThePackageUnderAnotherLetterCaseIsNoOutput)
         EXPECT_NE(result.err.find("trovik-split: "), std::string::npos);
         EXPECT_EQ(readFile(folder.path("p.exe")), swupPart + xbiPart);
         EXPECT_FALSE(exists(folder.path("p.xbi")));
+    }
+}
+
+// Bytes fed into an inheritable pipe by a thread of the test, as the program before
+// trovik-split.exe in a pipeline would; the read end is for the program's standard input.
+class PipeFeed {
+public:
+    explicit PipeFeed(std::string bytes)
+    {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        EXPECT_TRUE(::CreatePipe(&read_, &write_, &inherit, 0));
+        ::SetHandleInformation(write_, HANDLE_FLAG_INHERIT, 0);
+        writer_ = std::thread([this, bytes = std::move(bytes)] {
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                DWORD put = 0;
+                const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 16));
+                if (!::WriteFile(write_, bytes.data() + done, ask, &put, nullptr) || put == 0)
+                    break;
+                done += put;
+            }
+            ::CloseHandle(write_);
+        });
+    }
+    ~PipeFeed()
+    {
+        ::CloseHandle(read_);
+        writer_.join();
+    }
+    HANDLE readEnd() const { return read_; }
+
+private:
+    HANDLE read_ = nullptr;
+    HANDLE write_ = nullptr;
+    std::thread writer_;
+};
+
+// "-" reads the package from standard input once, from a pipe or a redirected file; "--xbi -"
+// puts the XBI part alone on standard output. Without the marker every name keeps what it held.
+TEST_F(TrovikSplitExe, PackageFromStandardInputAndXbiPartToStandardOutput)
+{
+    const std::string bytes = swupPart + xbiPart + bytesOf(300000, 7);
+    const std::string xbi = xbiPart + bytesOf(300000, 7);
+    writeFile(folder.path("p.exe"), bytes);
+    {
+        PipeFeed feed(bytes);
+        const Result result = run({"-v", "--xbi", "-", "--swup", "up.exe", "-"}, folder.folder(), feed.readEnd());
+        EXPECT_EQ(result.status, 0u) << result.err;
+        EXPECT_TRUE(result.out == xbi) << result.out.size() << " bytes on standard output";
+        EXPECT_EQ(result.err, "-: marker at 12000; wrote XBI - (" + std::to_string(xbi.size())
+                                  + " bytes); wrote SWUP up.exe (12000 bytes)\n");
+        EXPECT_EQ(readFile(folder.path("up.exe")), swupPart);
+    }
+    {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE file = ::CreateFileW(systemForm(folder.path("p.exe")).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                    OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const Result result = run({"--xbi", "fw.xbi", "-"}, folder.folder(), file);
+        ::CloseHandle(file);
+        EXPECT_EQ(result.status, 0u) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(readFile(folder.path("fw.xbi")) == xbi);
+    }
+    {
+        const Result result = run({"--xbi=-", "p.exe"}, folder.folder());
+        EXPECT_EQ(result.status, 0u) << result.err;
+        EXPECT_TRUE(result.out == xbi) << result.out.size() << " bytes on standard output";
+    }
+    {
+        writeFile(folder.path("up.exe"), "older swup");
+        writeFile(folder.path("fw.xbi"), "older xbi");
+        PipeFeed feed(bytesOf(200000, 3));
+        const Result result = run({"--xbi", "fw.xbi", "--swup", "up.exe", "-"}, folder.folder(), feed.readEnd());
+        EXPECT_EQ(result.status, 1u);
+        EXPECT_EQ(result.err, "trovik-split: -: This is not a Siemens Flash Package.\n");
+        EXPECT_EQ(readFile(folder.path("up.exe")), "older swup");
+        EXPECT_EQ(readFile(folder.path("fw.xbi")), "older xbi");
+        EXPECT_FALSE(exists(folder.path(".up.exe.trovik-tmp")));
+        EXPECT_FALSE(exists(folder.path(".fw.xbi.trovik-tmp")));
     }
 }
 
