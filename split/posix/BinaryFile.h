@@ -66,6 +66,9 @@ public:
 private:
     BinaryFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
     std::int64_t copyThroughBuffer(BinaryFile& target, std::size_t length, Error& error);
+    // The kernel copy from a pipe; kNotSpliced where the two cannot be spliced.
+    static constexpr std::int64_t kNotSpliced = -2;
+    std::int64_t spliceTo(BinaryFile& target, std::size_t length, Error& error);
     void wrote(std::size_t length);
     void adviseWriteBack(std::int64_t from, std::int64_t length, unsigned flags);
 

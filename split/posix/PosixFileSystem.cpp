@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,15 @@ private:
     bool named_;
 };
 
+// A pipe holds 64 KiB unless asked for more; with a mebibyte (what an unprivileged process may ask
+// for) the program that fills it and this one wait on each other far less often.
+void widenPipe(int descriptor)
+{
+    struct stat info {};
+    if (::fstat(descriptor, &info) == 0 && S_ISFIFO(info.st_mode))
+        ::fcntl(descriptor, F_SETPIPE_SZ, 1 << 20);
+}
+
 // Takes an open package: one that cannot seek is read once, and a terminal is refused.
 std::unique_ptr<PackageFile> package(BinaryFile file, bool named, Error& error)
 {
@@ -84,6 +94,7 @@ std::unique_ptr<PackageFile> package(BinaryFile file, bool named, Error& error)
         error = Error{Operation::Split, file.path(), kErrorPackageIsTerminal};
         return nullptr;
     }
+    widenPipe(file.descriptor());
     return std::make_unique<PosixPackage>(std::move(file), true, named);
 }
 
@@ -108,6 +119,7 @@ public:
             error = Error{Operation::Split, file.path(), kErrorPackageIsTerminal};
             return nullptr;
         }
+        widenPipe(file.descriptor());
         return std::make_unique<PosixPackage>(std::move(file), true, false);
     }
     std::unique_ptr<OutputTarget> openStandardOutput(Error& error) override
