@@ -368,7 +368,7 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     // it. Only into a temporary, though: a device or a pipe gets nothing before the marker is found.
     // A run that searches only checks them at the same moment, for the refusal the open would give.
     Error openFailure = request.searchOnly ? checkOutputs(files, request, opened, xbiOutput, swupOutput)
-                                                 : openOutputs(files, outputs, request, opened, xbiOutput, swupOutput);
+                                           : openOutputs(files, outputs, request, opened, xbiOutput, swupOutput);
     if (!openFailure.failed() && package.isStream() && outputs.swup && !outputs.swup->writesAside())
         openFailure = Error{Operation::Split, request.swupPath, kErrorSwupNotAside, OutputRole::Swup};
     std::int64_t swupWritten = 0;
@@ -443,7 +443,6 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
         return outcome;
 
     if (!package.isStream() && xbiOn) {
-        outputs.standardOutputWritten = request.xbiToStandardOutput;
         if (!package.setPosition(markerOffset, error))
             return failure(std::move(error));
         const std::int64_t packageLength = package.length(error);
@@ -453,6 +452,7 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
             return failure(packageShrank(package));
         const std::int64_t length = packageLength - markerOffset;
         const std::int64_t blocks = (length + blockLength - 1) / blockLength;
+        outputs.standardOutputWritten = request.xbiToStandardOutput;
         if (!copyBlocks(package, *outputs.xbi, length, 0, blocks, blockLength, RunPhase::XbiCopy, step, outcome))
             return outcome;
     }
