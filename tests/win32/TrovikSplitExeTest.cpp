@@ -44,8 +44,10 @@ std::string drain(HANDLE pipe)
 }
 
 // A command line the program's parser splits back into these arguments (none holds a quote).
-// Standard input is the test's own, or input when given (inheritable).
-Result run(const std::vector<std::string>& arguments, const std::string& folder, HANDLE input = nullptr)
+// Standard input is the test's own, or input when given (inheritable); with readerGone, standard
+// output is a pipe whose reader has closed it before the program writes.
+Result run(const std::vector<std::string>& arguments, const std::string& folder, HANDLE input = nullptr,
+           bool readerGone = false)
 {
     std::wstring line = L"\"" + program() + L"\"";
     for (const std::string& argument : arguments) {
@@ -75,14 +77,20 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder,
     ::CloseHandle(errWrite);
     if (started) {
         std::thread errors([&] { result.err = drain(errRead); });
-        result.out = drain(outRead);
+        if (readerGone) {
+            ::CloseHandle(outRead);
+            outRead = nullptr;
+        } else {
+            result.out = drain(outRead);
+        }
         errors.join();
         ::WaitForSingleObject(process.hProcess, INFINITE);
         ::GetExitCodeProcess(process.hProcess, &result.status);
         ::CloseHandle(process.hProcess);
         ::CloseHandle(process.hThread);
     }
-    ::CloseHandle(outRead);
+    if (outRead != nullptr)
+        ::CloseHandle(outRead);
     ::CloseHandle(errRead);
     return result;
 }
@@ -213,9 +221,30 @@ TEST_F(TrovikSplitExe, PackageFromStandardInputAndXbiPartToStandardOutput)
         EXPECT_TRUE(readFile(folder.path("fw.xbi")) == xbi);
     }
     {
+        // The marker straddles the end of the program's first search window (1 MiB): the SWUP
+        // part holds none of it, the XBI part all of it.
+        const std::size_t at = (std::size_t(1) << 20) - 15;
+        const std::string before = bytesOf(at, 8);
+        const std::string after = kMarker + bytesOf(500000, 9);
+        PipeFeed feed(before + after);
+        const Result result = run({"--xbi", "-", "--swup", "up.exe", "-"}, folder.folder(), feed.readEnd());
+        EXPECT_EQ(result.status, 0u) << result.err;
+        EXPECT_TRUE(result.out == after) << result.out.size() << " bytes on standard output";
+        EXPECT_TRUE(readFile(folder.path("up.exe")) == before);
+    }
+    {
         const Result result = run({"--xbi=-", "p.exe"}, folder.folder());
         EXPECT_EQ(result.status, 0u) << result.err;
         EXPECT_TRUE(result.out == xbi) << result.out.size() << " bytes on standard output";
+    }
+    {
+        // A reader that went away fails the run once part of the XBI part went out: status 3,
+        // and the SWUP output's name keeps what it held.
+        writeFile(folder.path("up.exe"), "older swup");
+        const Result result = run({"--xbi", "-", "--swup", "up.exe", "p.exe"}, folder.folder(), nullptr, true);
+        EXPECT_EQ(result.status, 3u) << result.err;
+        EXPECT_EQ(readFile(folder.path("up.exe")), "older swup");
+        EXPECT_FALSE(exists(folder.path(".up.exe.trovik-tmp")));
     }
     {
         writeFile(folder.path("up.exe"), "older swup");
