@@ -7,6 +7,7 @@
 #include "Quoting.h"
 #include "Wildcards.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -30,7 +31,8 @@ const char* const kHelp =
     "\n"
     "      --xbi=PATH       write the XBI file to PATH (default: PACKAGE with its\n"
     "                       last three characters replaced by \"xbi\", so update.exe\n"
-    "                       gives update.xbi)\n"
+    "                       gives update.xbi); \"-\" writes it to standard output,\n"
+    "                       and then nothing else goes there\n"
     "      --no-xbi         write no XBI file\n"
     "      --swup=PATH      write the SWUP file to PATH too (never by default)\n"
     "  -C, --directory=DIR  write the XBI files of default name into DIR, not beside\n"
@@ -67,6 +69,11 @@ const char* const kHelp =
     "complete and on the disk; until then a hidden \".NAME.trovik-tmp\" beside each\n"
     "takes the bytes, and a failed or interrupted run leaves every name as it was.\n"
     "An output that is a package, or two outputs that are one file, are refused.\n"
+    "\n"
+    "A PACKAGE \"-\" is standard input (a pipe, or a file given with \"<\"), read once\n"
+    "from where it stands: the SWUP file is written while the marker is sought, the\n"
+    "XBI file from the marker on. It gives no name to make the XBI name from, so it\n"
+    "needs --xbi (or --no-xbi), and only a file can take its SWUP part.\n"
 #ifdef _WIN32
     "\"*\" and \"?\" in the last part of a PACKAGE are expanded by the program, as cmd\n"
     "leaves them to it; a PACKAGE that matches nothing is taken as typed.\n"
@@ -75,7 +82,7 @@ const char* const kHelp =
     "A verbose line reads \"PACKAGE: marker at OFFSET\", followed for each output by\n"
     "\"; wrote XBI NAME (SIZE bytes)\" or \"; wrote SWUP NAME (SIZE bytes)\", with\n"
     "\"would write\" in a dry run; offsets and sizes are in bytes, names are quoted\n"
-    "as in messages.\n"
+    "as in messages. With \"--xbi -\" verbose lines go to standard error.\n"
     "\n"
     "A --list line reads \"OFFSET 0xHEX\", with \"PACKAGE: \" in front when several\n"
     "packages are given. A --sha256 line reads \"HASH  NAME\", a name holding \\, a\n"
@@ -89,15 +96,19 @@ const char* const kHelp =
     "\n"
     "Exit status: 0 all packages split (or checked) successfully, 1 some were not\n"
 #ifdef _WIN32
-    "flash packages and none failed, 2 any failure or usage error, 0xC000013A when\n"
-    "Ctrl+C, Ctrl+Break or closing the console stopped it. Messages go to standard\n"
-    "error, one line each: \"trovik-split: FILE: what happened\", FILE being the\n"
-    "package or the output that the failure is about.\n";
+    "flash packages and none failed, 2 any failure or usage error, 3 a failure\n"
+    "after part of the XBI file had gone to standard output (\"--xbi -\"), which then\n"
+    "holds no whole XBI file, 0xC000013A when Ctrl+C, Ctrl+Break or closing the\n"
+    "console stopped it. Messages go to standard error, one line each:\n"
+    "\"trovik-split: FILE: what happened\", FILE being the package or the output\n"
+    "that the failure is about (\"-\" for standard input or output).\n";
 #else
-    "flash packages and none failed, 2 any failure or usage error, 128 + N when\n"
-    "signal N (SIGINT, SIGTERM, SIGHUP) stopped it. Messages go to standard error,\n"
-    "one line each: \"trovik-split: FILE: what happened\", FILE being the package or\n"
-    "the output that the failure is about.\n";
+    "flash packages and none failed, 2 any failure or usage error, 3 a failure\n"
+    "after part of the XBI file had gone to standard output (\"--xbi -\"), which then\n"
+    "holds no whole XBI file, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP)\n"
+    "stopped it. Messages go to standard error, one line each: \"trovik-split: FILE:\n"
+    "what happened\", FILE being the package or the output that the failure is\n"
+    "about (\"-\" for standard input or output).\n";
 #endif
 
 std::string noXbiPathBeside()
@@ -240,6 +251,8 @@ std::optional<std::string> findBatchClash(const std::vector<RunRequest>& runs)
     FileSystem& files = systemFileSystem();
     std::map<FileIdentity, std::size_t> packages;
     for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].packageFromStandardInput)
+            continue;
         if (const std::optional<FileIdentity> identity = files.identityOf(runs[i].packagePath))
             packages.emplace(*identity, i);
     }
@@ -247,7 +260,8 @@ std::optional<std::string> findBatchClash(const std::vector<RunRequest>& runs)
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string& xbi = runs[i].xbiPath;
         // A name that cannot be followed fails in its own run, with its reason.
-        const std::optional<FileIdentity> key = runs[i].xbiSwitch == 1 ? files.identityOf(xbi) : std::nullopt;
+        const std::optional<FileIdentity> key =
+            runs[i].xbiSwitch == 1 && !runs[i].xbiToStandardOutput ? files.identityOf(xbi) : std::nullopt;
         if (!key)
             continue;
         const auto package = packages.find(*key);
@@ -364,11 +378,24 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 
     std::vector<std::string> packages;
     for (auto operand = argv.begin() + optind; operand != argv.end() - 1; ++operand) {
+        if (std::string(*operand) == kStandardStreamName) {
+            packages.emplace_back(kStandardStreamName);
+            continue;
+        }
         for (std::string& name : namesOf(*operand))
             packages.push_back(std::move(name));
     }
     if (packages.empty())
         return refuse("no PACKAGE given");
+    if (std::count(packages.begin(), packages.end(), kStandardStreamName) > 1)
+        return refuse(quoteNameAlways(kStandardStreamName) + " (standard input) is given twice; it can be read once");
+    if (swupPath == kStandardStreamName)
+        return refuse("option " + quoteNameAlways("--swup") + " names a file; only " + quoteNameAlways("--xbi")
+                      + " can write to standard output (" + quoteNameAlways(kStandardStreamName) + ")");
+    // Standard output carries the XBI part alone.
+    if (xbiPath == kStandardStreamName && (line.json || line.sha256))
+        return refuse("option " + quoteNameAlways(line.json ? "--json" : "--sha256") + " prints on standard output, which "
+                      + quoteNameAlways("--xbi") + " " + quoteNameAlways(kStandardStreamName) + " gives to the XBI part");
     for (const auto& [given, name] : {std::pair{xbiPath.has_value(), "--xbi"}, std::pair{swupPath.has_value(), "--swup"}}) {
         if (given && packages.size() > 1)
             return refuse("option " + quoteNameAlways(name) + " names one file, so it takes one PACKAGE, not "
@@ -389,12 +416,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     for (const std::string& package : packages) {
         RunRequest request;
         request.packagePath = package;
+        request.packageFromStandardInput = package == kStandardStreamName;
+        request.xbiToStandardOutput = xbiPath == kStandardStreamName;
         request.xbiSwitch = noXbi ? 0 : 1;
         request.swupSwitch = swupPath ? 1 : 0;
         request.swupPath = swupPath.value_or("");
         request.searchOnly = dryRun;
         if (xbiPath) {
             request.xbiPath = *xbiPath;
+        } else if (!noXbi && request.packageFromStandardInput) {
+            return refuse(quoteName(package) + ": standard input gives no name to make an XBI name from; give one with "
+                          + quoteNameAlways("--xbi"));
         } else if (!noXbi) {
             const DerivedXbiPath derived = defaultXbiPath(package);
             const PackageName kind = classifyPackageName(package);

@@ -55,6 +55,12 @@ void ProgressLine::update(const RunProgress& progress)
         break;
     case RunPhase::SwupCopy:
     case RunPhase::XbiCopy: {
+        // A package read once has no length until its end.
+        if (progress.total < 0) {
+            writeText(stderr, formatted("\r\033[Ktrovik-split: %s: writing the XBI file, %.0f MiB", name_.c_str(),
+                                        mebibytes(progress.done)));
+            break;
+        }
         const double percent = progress.total > 0 ? 100.0 * static_cast<double>(progress.done) / static_cast<double>(progress.total) : 100.0;
         writeText(stderr, formatted("\r\033[Ktrovik-split: %s: writing the %s file, %.0f%% of %.0f MiB", name_.c_str(),
                                     progress.phase == RunPhase::SwupCopy ? "SWUP" : "XBI", percent,

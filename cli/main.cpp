@@ -12,6 +12,7 @@
 #include <trovik/Version.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -27,6 +28,14 @@ namespace {
 constexpr int kExitSplit = 0;
 constexpr int kExitNotAPackage = 1;
 constexpr int kExitFailure = 2;
+// A failure after part of the XBI part went to standard output: what a pipe received is no XBI file.
+constexpr int kExitStandardOutputCut = 3;
+
+// What one package's run tells main.
+struct PackageEnd {
+    trovik::RunExit exit = trovik::RunExit::Success;
+    bool standardOutputCut = false;
+};
 
 // Bytes per copy step. Nothing here animates, so a step can move a lot at once; 8 MiB still takes
 // only milliseconds on a disk, so a signal or the progress line waits no longer than that.
@@ -64,7 +73,7 @@ void reportJson(const trovik::RunRequest& request, const trovik::RunOutcome& out
 
 // Splits one package (or, for a dry run, finds out whether it could be split). Its step callback
 // is the one place that can stop a run: returning false ends the run with RunExit::Stopped.
-trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line)
+PackageEnd splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line)
 {
     request.stepLength = kStepLength;
     request.hashParts = line.sha256;
@@ -86,13 +95,16 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
             refused.exit = trovik::RunExit::Failure;
             reportJson(request, refused, refused.exit, nullptr, request.packagePath, trovik::cli::noXbiPathBeside());
         }
-        return trovik::RunExit::Failure;
+        return {trovik::RunExit::Failure, false};
     }
     switch (outcome.exit) {
     case trovik::RunExit::Success:
         if (line.json)
             reportJson(request, outcome, outcome.exit, nullptr, "", "");
-        if (line.verbose)
+        // Standard output holds the XBI part alone when it takes it.
+        if (line.verbose && request.xbiToStandardOutput)
+            trovik::cli::writeText(stderr, trovik::cli::summaryLine(request, outcome));
+        else if (line.verbose)
             trovik::cli::writeStandardOutput(trovik::cli::summaryLine(request, outcome));
         if (line.sha256 && !line.json)
             trovik::cli::writeStandardOutput(trovik::cli::sha256Lines(request, outcome));
@@ -108,7 +120,7 @@ trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::Comm
         // A stop comes only from a signal, which main reports once for the whole batch.
         break;
     }
-    return outcome.exit;
+    return {outcome.exit, outcome.exit == trovik::RunExit::Failure && outcome.standardOutputWritten};
 }
 
 // Lists every marker of one package, a line each as it is found: "OFFSET 0xHEX", behind the
@@ -168,7 +180,16 @@ int splitAll(const std::vector<std::string>& arguments)
 
     // A package that fails does not stop the others; a stopped run stops the batch.
     trovik::cli::catchInterrupts();
+#ifndef _WIN32
+    // A reader of the XBI part that goes away fails the run, which then removes what it wrote
+    // aside and says so in its exit status, rather than the program dying with its temporaries.
+    for (const trovik::RunRequest& request : line.runs) {
+        if (request.xbiToStandardOutput)
+            std::signal(SIGPIPE, SIG_IGN);
+    }
+#endif
     bool failed = false;
+    bool standardOutputCut = false;
     bool notAPackage = false;
     bool interrupted = false;
     for (const trovik::RunRequest& request : line.runs) {
@@ -176,7 +197,9 @@ int splitAll(const std::vector<std::string>& arguments)
         interrupted = trovik::cli::interruptingSignal() != 0;
         if (interrupted)
             break;
-        const trovik::RunExit exit = line.list ? listPackage(request, line) : splitPackage(request, line);
+        const PackageEnd end = line.list ? PackageEnd{listPackage(request, line), false} : splitPackage(request, line);
+        const trovik::RunExit exit = end.exit;
+        standardOutputCut = standardOutputCut || end.standardOutputCut;
         // A verbose line that could not be written is a failure too: the caller asked for it.
         failed = failed || exit == trovik::RunExit::Failure || trovik::cli::standardOutputFailed();
         notAPackage = notAPackage || exit == trovik::RunExit::NotAPackage;
@@ -189,6 +212,8 @@ int splitAll(const std::vector<std::string>& arguments)
         trovik::cli::writeText(stderr, std::string("trovik-split: ") + trovik::cli::interruptionText(signal) + "\n");
         trovik::cli::endByInterruption(signal);
     }
+    if (standardOutputCut)
+        return kExitStandardOutputCut;
     return failed ? kExitFailure : notAPackage ? kExitNotAPackage : kExitSplit;
 }
 

@@ -68,6 +68,8 @@ inline constexpr int kErrorOutputHeld = 30010; // an output names the temporary 
 inline constexpr int kErrorPackageIsDevice = 30011; // the package is a character device (/dev/zero), not a file or a disk
 inline constexpr int kErrorOlderPutBack = 30012; // a warning: the older file left aside by a killed run is back
 inline constexpr int kErrorHashFailed = 30013; // the system's library refused to compute a part's SHA-256
+inline constexpr int kErrorPackageIsTerminal = 30014; // standard input, as the package, is a terminal
+inline constexpr int kErrorSwupNotAside = 30015; // a package read once, and a SWUP output that cannot be written aside
 
 // The refusal of an output one of whose hidden names (its temporary, the older file's) holds the
 // package, which a run would take there for a left-over to remove.

@@ -80,6 +80,11 @@ std::string reasonText(const Error& error, const NameInText& quote)
              + ", where a run that was killed had left it";
     case kErrorHashFailed:
         return "the system's library could not compute the SHA-256 of its parts";
+    case kErrorPackageIsTerminal:
+        return "it is a terminal; give the package through a pipe or as a file";
+    case kErrorSwupNotAside:
+        return "the package is read once, while the marker is sought, and only a file can take the SWUP part "
+               "before the marker is found";
     default:
         return systemText(error.number);
     }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace trovik {
 
@@ -150,6 +151,8 @@ public:
 
     std::unique_ptr<OutputTarget> xbi;
     std::unique_ptr<OutputTarget> swup;
+    // Set once the XBI copy has begun writing to standard output, which nothing can take back.
+    bool standardOutputWritten = false;
 
 private:
     static void restore(const std::unique_ptr<OutputTarget>& output)
@@ -294,7 +297,9 @@ Error openOutputs(FileSystem& files, Outputs& outputs, const RunRequest& request
                   const OutputPath& xbiPath, const OutputPath& swupPath)
 {
     Error error;
-    if (xbiPath.on && !(outputs.xbi = files.openOutput(request.xbiPath, package.identity, error)))
+    if (xbiPath.on
+        && !(outputs.xbi = request.xbiToStandardOutput ? files.openStandardOutput(error)
+                                                       : files.openOutput(request.xbiPath, package.identity, error)))
         return error;
     if (swupPath.on && !(outputs.swup = files.openOutput(request.swupPath, package.identity, error)))
         return error.number == kErrorOutputHeld ? outputsAreOneFile(xbiPath, swupPath) : error;
@@ -306,15 +311,115 @@ Error openOutputs(FileSystem& files, Outputs& outputs, const RunRequest& request
 
 // What opening the switched-on outputs would refuse that can be seen without creating anything,
 // for a run that searches only and must end as the real run would.
-Error checkOutputs(FileSystem& files, const PackageState& package, const OutputPath& xbiPath,
-                   const OutputPath& swupPath)
+Error checkOutputs(FileSystem& files, const RunRequest& request, const PackageState& package,
+                   const OutputPath& xbiPath, const OutputPath& swupPath)
 {
     Error error;
     for (const OutputPath* output : {&xbiPath, &swupPath}) {
+        if (output == &xbiPath && request.xbiToStandardOutput)
+            continue;
         if (output->on && !files.checkOutput(output->path, package.identity, error))
             return error;
     }
     return {};
+}
+
+// The clash check for what has no name to resolve: standard output as the XBI output must be
+// neither the package (">> update.exe") nor the SWUP output's file ("> update.ex_").
+Error findStandardOutputClash(FileSystem& files, const std::string& packagePath, const FileIdentity& package,
+                              const OutputPath& xbi, const OutputPath& swup)
+{
+    const std::optional<FileIdentity> out = files.standardOutputIdentity();
+    if (!xbi.on || !out)
+        return {};
+    if (*out == package) {
+        Error error{Operation::Split, xbi.path, kErrorOutputClash, xbi.role};
+        error.package = packagePath;
+        return error;
+    }
+    if (swup.on && files.identityOf(swup.path) == out)
+        return outputsAreOneFile(xbi, swup);
+    return {};
+}
+
+// Both clash checks; an output that has no name (standard output) is left to the second.
+Error findAnyOutputClash(FileSystem& files, const RunRequest& request, const std::string& packagePath,
+                         const FileIdentity& package, const OutputPath& xbi, const OutputPath& swup)
+{
+    if (!request.xbiToStandardOutput)
+        return findOutputClash(files, packagePath, package, xbi, swup);
+    const Error error = findOutputClash(files, packagePath, package, OutputPath{false, xbi.path, xbi.role}, swup);
+    return error.failed() ? error : findStandardOutputClash(files, packagePath, package, xbi, swup);
+}
+
+// A package read once (standard input, a pipe) hands the SWUP part over while the marker is still
+// sought; only an output written aside may take it then, so a device or a pipe cannot be its SWUP
+// output.
+Error checkSwupOfStream(FileSystem& files, const OutputPath& swup)
+{
+    Place place;
+    Error unresolved; // the open reports why, with the run's other failures
+    if (swup.on && files.resolve(swup.path, place, unresolved) && place.kind == PlaceKind::Other)
+        return Error{Operation::Split, swup.path, kErrorSwupNotAside, swup.role};
+    return {};
+}
+
+// Reads the rest of a package read once, counting it, for a run that searches only and must tell
+// the length of the XBI part that it would write.
+std::int64_t countRest(PackageFile& package, std::size_t blockLength, Error& error)
+{
+    std::vector<unsigned char> buffer(std::min(blockLength, kLargestSearchWindow));
+    std::int64_t counted = 0;
+    for (;;) {
+        const std::int64_t got = package.read(buffer.data(), buffer.size(), error);
+        if (got < 0)
+            return -1;
+        counted += got;
+        if (static_cast<std::size_t>(got) < buffer.size())
+            return counted;
+    }
+}
+
+// The XBI copy of a package read once: what the search read past the marker, then the rest up to
+// the end, however long; a step after every block. With a sink the bytes go through it (to be
+// hashed, and written where it has an output) instead of to output. counted holds the blocks of
+// kBlockLength passed before this copy and, at every step, those passed up to it. Returns the XBI
+// part's length, or -1 with outcome set.
+std::int64_t copyRest(PackageFile& package, OutputTarget* output, PartSink* sink,
+                      const std::vector<unsigned char>& readPast, std::int64_t blockLength,
+                      const ProgressCallback& step, std::int64_t& counted, RunOutcome& outcome)
+{
+    Error error;
+    if (!(sink != nullptr ? sink->put(readPast.data(), readPast.size(), error)
+                          : output->writeAll(readPast.data(), readPast.size(), error))) {
+        outcome = failure(std::move(error));
+        return -1;
+    }
+    const std::int64_t before = counted;
+    auto copied = static_cast<std::int64_t>(readPast.size());
+    for (;;) {
+        const auto want = static_cast<std::size_t>(blockLength);
+        const std::int64_t moved = sink != nullptr ? sink->copyFrom(package, want, error)
+                                                   : package.copyTo(*output, want, error);
+        if (moved < 0) {
+            outcome = failure(std::move(error));
+            return -1;
+        }
+        copied += moved;
+        const bool last = moved < blockLength;
+        counted = before + (last ? ceilDiv(copied, kBlock) : copied / kBlock);
+        if (!step(RunProgress{RunPhase::XbiCopy, copied, -1, counted})) {
+            outcome = stopped();
+            return -1;
+        }
+        if (last)
+            break;
+    }
+    if (sink != nullptr && !sink->finish(error)) {
+        outcome = failure(std::move(error));
+        return -1;
+    }
+    return copied;
 }
 
 // What a run has learnt of its package, for the outcome of any exit after it learnt it.
@@ -333,7 +438,9 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
 
     FileSystem& files = request.fileSystem != nullptr ? *request.fileSystem : systemFileSystem();
     Error error;
-    const std::unique_ptr<PackageFile> opening = files.openPackage(request.packagePath, error);
+    const std::unique_ptr<PackageFile> opening = request.packageFromStandardInput
+        ? files.openStandardInput(error)
+        : files.openPackage(request.packagePath, error);
     if (!opening)
         return failure(std::move(error));
     PackageFile& package = *opening;
@@ -348,15 +455,19 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
 
     const OutputPath xbiOutput{xbiOn, request.xbiPath, OutputRole::Xbi};
     const OutputPath swupOutput{swupOn, request.swupPath, OutputRole::Swup};
-    error = findOutputClash(files, package.path(), opened.identity, xbiOutput, swupOutput);
+    error = findAnyOutputClash(files, request, package.path(), opened.identity, xbiOutput, swupOutput);
+    if (!error.failed() && package.isStream())
+        error = checkSwupOfStream(files, swupOutput);
     if (error.failed())
         return failure(std::move(error));
 
     // The outputs are open before the search, so that it can write the SWUP part as it passes
     // it. Only into a temporary, though: a device or a pipe gets nothing before the marker is found.
     // A run that searches only checks them at the same moment, for the refusal the open would give.
-    const Error openFailure = request.searchOnly ? checkOutputs(files, opened, xbiOutput, swupOutput)
-                                                 : openOutputs(files, outputs, request, opened, xbiOutput, swupOutput);
+    Error openFailure = request.searchOnly ? checkOutputs(files, request, opened, xbiOutput, swupOutput)
+                                           : openOutputs(files, outputs, request, opened, xbiOutput, swupOutput);
+    if (!openFailure.failed() && package.isStream() && outputs.swup && !outputs.swup->writesAside())
+        openFailure = Error{Operation::Split, request.swupPath, kErrorSwupNotAside, OutputRole::Swup};
     std::int64_t swupWritten = 0;
     SeekSink writeSwup;
     // With long steps the SWUP part is written (and hashed) on second threads while the search
@@ -402,6 +513,27 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     if (openFailure.failed())
         return failure(openFailure);
     if (request.searchOnly) {
+        if (package.isStream()) {
+            // Nothing can be read again: the rest is read once, to be counted or hashed.
+            if (request.hashParts && swupOn)
+                outcome.swupSha256 = swupSink->digest();
+            if (xbiOn) {
+                std::optional<PartSink> xbiHash;
+                if (request.hashParts)
+                    xbiHash.emplace(nullptr, true, behind, package.path());
+                const std::int64_t rest
+                    = xbiHash ? copyRest(package, nullptr, &*xbiHash, seek.readPast, blockLength, step, facts.blocks,
+                                         outcome)
+                              : countRest(package, static_cast<std::size_t>(blockLength), error);
+                if (rest < 0)
+                    return xbiHash ? outcome : failure(std::move(error));
+                outcome.packageLength
+                    = markerOffset + (xbiHash ? rest : static_cast<std::int64_t>(seek.readPast.size()) + rest);
+                if (xbiHash)
+                    outcome.xbiSha256 = xbiHash->digest();
+            }
+            return outcome;
+        }
         if (!request.hashParts)
             return outcome;
         // What the real run would write, hashed as it is read, and only while it is what the run
@@ -423,34 +555,57 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     }
 
     // The search took its time: a name may have come to name the package since the first check.
-    error = findOutputClash(files, package.path(), opened.identity, xbiOutput, swupOutput);
+    error = findAnyOutputClash(files, request, package.path(), opened.identity, xbiOutput, swupOutput);
     if (error.failed())
         return failure(std::move(error));
     outputs.markCopying();
-    if (!package.setPosition(swupWritten, error))
-        return failure(std::move(error));
-
-    if (swupOn) {
-        // A SWUP part that the search did not write (to a device) is hashed on its way now.
-        std::optional<PartSink> swupCopy;
-        if (request.hashParts && !swupSink)
-            swupCopy.emplace(outputs.swup.get(), true, behind, package.path());
-        if (!copyBlocks(package, outputs.swup.get(), swupCopy ? &*swupCopy : nullptr, markerOffset, swupWritten,
-                        markerOffset / blockLength + 1, blockLength, RunPhase::SwupCopy, step, facts.blocks, outcome))
-            return outcome;
-        if (request.hashParts)
-            outcome.swupSha256 = swupCopy ? swupCopy->digest() : swupSink->digest();
-    }
-
-    if (xbiOn) {
-        std::optional<PartSink> xbiCopy;
-        if (request.hashParts)
-            xbiCopy.emplace(outputs.xbi.get(), true, behind, package.path());
-        if (!copyXbi(package, outputs.xbi.get(), xbiCopy ? &*xbiCopy : nullptr, markerOffset, blockLength, step,
-                     facts.blocks, outcome))
-            return outcome;
-        if (xbiCopy)
-            outcome.xbiSha256 = xbiCopy->digest();
+    if (package.isStream()) {
+        // Nothing can be read again: the search wrote (and hashed) the SWUP part as it passed it,
+        // and what it read past the marker starts the XBI part. The SWUP copy's blocks still count.
+        if (swupOn) {
+            facts.blocks += markerOffset / kBlock + 1;
+            if (request.hashParts)
+                outcome.swupSha256 = swupSink->digest();
+        }
+        if (xbiOn) {
+            outputs.standardOutputWritten = request.xbiToStandardOutput;
+            std::optional<PartSink> xbiCopy;
+            if (request.hashParts)
+                xbiCopy.emplace(outputs.xbi.get(), true, behind, package.path());
+            const std::int64_t length = copyRest(package, outputs.xbi.get(), xbiCopy ? &*xbiCopy : nullptr,
+                                                 seek.readPast, blockLength, step, facts.blocks, outcome);
+            if (length < 0)
+                return outcome;
+            outcome.packageLength = markerOffset + length;
+            if (xbiCopy)
+                outcome.xbiSha256 = xbiCopy->digest();
+        }
+    } else {
+        if (!package.setPosition(swupWritten, error))
+            return failure(std::move(error));
+        if (swupOn) {
+            // A SWUP part that the search did not write (to a device) is hashed on its way now.
+            std::optional<PartSink> swupCopy;
+            if (request.hashParts && !swupSink)
+                swupCopy.emplace(outputs.swup.get(), true, behind, package.path());
+            if (!copyBlocks(package, outputs.swup.get(), swupCopy ? &*swupCopy : nullptr, markerOffset, swupWritten,
+                            markerOffset / blockLength + 1, blockLength, RunPhase::SwupCopy, step, facts.blocks,
+                            outcome))
+                return outcome;
+            if (request.hashParts)
+                outcome.swupSha256 = swupCopy ? swupCopy->digest() : swupSink->digest();
+        }
+        if (xbiOn) {
+            outputs.standardOutputWritten = request.xbiToStandardOutput;
+            std::optional<PartSink> xbiCopy;
+            if (request.hashParts)
+                xbiCopy.emplace(outputs.xbi.get(), true, behind, package.path());
+            if (!copyXbi(package, outputs.xbi.get(), xbiCopy ? &*xbiCopy : nullptr, markerOffset, blockLength, step,
+                         facts.blocks, outcome))
+                return outcome;
+            if (xbiCopy)
+                outcome.xbiSha256 = xbiCopy->digest();
+        }
     }
 
     std::vector<Error> notRemoved;
@@ -515,6 +670,7 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
     if (outcome.exit == RunExit::Stopped)
         outputs.markStopped();
     outcome.warnings.insert(outcome.warnings.begin(), putBack.begin(), putBack.end());
+    outcome.standardOutputWritten = outcome.exit != RunExit::Success && outputs.standardOutputWritten;
     return outcome;
 }
 

@@ -37,6 +37,11 @@ struct RunRequest {
     // Hashes each switched-on part with SHA-256 as its bytes pass on their way to the output
     // (with searchOnly: as they are read, once, to the package's end), reading nothing twice.
     bool hashParts = false;
+    // The package is standard input, read once from where it stands (packagePath names it in
+    // messages): the SWUP part is written as the search passes it, the XBI part once it is found.
+    bool packageFromStandardInput = false;
+    // The XBI part goes to standard output (xbiPath names it in messages), written directly.
+    bool xbiToStandardOutput = false;
     // Where the files are opened; the system's when null.
     FileSystem* fileSystem = nullptr;
 };
@@ -54,10 +59,14 @@ struct RunOutcome {
     // words it.
     Error error;
     // Also for a failure, as far as the run got: where the marker starts, once the search found
-    // it; the package's length when the run opened it.
+    // it; the package's length when the run opened it (for one read once, as far as the run read
+    // it: known once the XBI part is copied).
     std::int64_t markerOffset = -1;
     std::int64_t packageLength = -1;
     std::int64_t blocks = 0; // the blocks the run counted, up to its exit (RunProgress::blocks)
+    // For Failure and Stopped: bytes of the XBI part had gone to standard output, which no run can
+    // take back, so what it received is not the whole part.
+    bool standardOutputWritten = false;
     // For Success with hashParts: the SHA-256 of each switched-on part.
     std::optional<Sha256Digest> xbiSha256;
     std::optional<Sha256Digest> swupSha256;

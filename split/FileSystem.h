@@ -49,6 +49,9 @@ struct Place {
 
 class OutputTarget;
 
+// How messages name standard input as the package and standard output as the XBI output.
+inline constexpr char kStandardStreamName[] = "-";
+
 // The package of a run, open for reading; closed when the object goes. Failures come as Errors
 // that name the file and carry the system's code.
 class PackageFile {
@@ -67,6 +70,9 @@ public:
     // Moves up to length bytes from the position to the end of what was written to output.
     // Returns the count moved (fewer only where the package ends), or -1 on failure.
     virtual std::int64_t copyTo(OutputTarget& output, std::size_t length, Error& error);
+    // True for a package that can be read only once, from where it stands (standard input): no
+    // position can be set and its length is known only at its end.
+    virtual bool isStream() const { return false; }
 
 private:
     // The plain copy's buffer, kept with the package: a run of many steps makes it once.
@@ -133,6 +139,14 @@ public:
     // Opens an existing file for reading that no one may write while it is open where the system
     // allows; never creates one.
     virtual std::unique_ptr<PackageFile> openPackage(const std::string& path, Error& error) = 0;
+    // Standard input as the package, read once from where it stands; its path() is "-". A
+    // terminal is refused (kErrorPackageIsTerminal): no one types a firmware image.
+    virtual std::unique_ptr<PackageFile> openStandardInput(Error& error) = 0;
+    // Standard output as an output, written directly from where it stands; its path() is "-".
+    virtual std::unique_ptr<OutputTarget> openStandardOutput(Error& error) = 0;
+    // The file standard output is open on, for the clash check; none for a pipe or a console
+    // where the system gives no identity.
+    virtual std::optional<FileIdentity> standardOutputIdentity() = 0;
     // keep is a file that the output must never remove or rename (the package).
     virtual std::unique_ptr<OutputTarget> openOutput(const std::string& path, const std::optional<FileIdentity>& keep,
                                                      Error& error) = 0;

@@ -23,7 +23,10 @@ RunOutcome listMarkers(const RunRequest& request, const SeekFound& found, const 
     RunOutcome outcome;
     FileSystem& files = request.fileSystem != nullptr ? *request.fileSystem : systemFileSystem();
     Error error;
-    const std::unique_ptr<PackageFile> package = files.openPackage(request.packagePath, error);
+    // Read once, so standard input will do as well as a file.
+    const std::unique_ptr<PackageFile> package = request.packageFromStandardInput
+        ? files.openStandardInput(error)
+        : files.openPackage(request.packagePath, error);
     if (!package) {
         outcome.exit = RunExit::Failure;
         outcome.error = std::move(error);

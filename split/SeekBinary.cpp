@@ -30,8 +30,10 @@ SeekResult search(PackageFile& package, std::span<const unsigned char> sought, c
         sinkFailed = !before(bytes, length, error);
         return !sinkFailed;
     };
-    const SeekResult searched = [&]() -> SeekResult {
-        std::size_t turn = 0;
+    std::size_t turn = 0;
+    std::size_t foundFrom = 0; // where the occurrence starts in windows[turn], when found
+    std::size_t foundTo = 0;   // and the end of what that window holds
+    SeekResult searched = [&]() -> SeekResult {
         std::size_t held = 0;  // bytes of the window carried over from the one before
         std::int64_t start = 0; // file offset of window[0]
         std::int64_t first = -1; // the first occurrence told to found
@@ -69,6 +71,8 @@ SeekResult search(PackageFile& package, std::span<const unsigned char> sought, c
                 if (!found) {
                     if (before && ahead > 0 && !handOver(window.data(), ahead, result.error))
                         return {SeekStatus::Failed, -1, std::move(result.error), readUpTo};
+                    foundFrom = ahead;
+                    foundTo = filled;
                     return {SeekStatus::Found, offset, {}, readUpTo};
                 }
                 if (first < 0)
@@ -97,6 +101,13 @@ SeekResult search(PackageFile& package, std::span<const unsigned char> sought, c
     // a write that failed meanwhile fails the search as it would have at its own call.
     if (Error error; before && !sinkFailed && !before(nullptr, 0, error))
         return {SeekStatus::Failed, -1, std::move(error), searched.searchedUpTo};
+    // Only now: until the sink's last call the window may still be being written from.
+    if (searched.status == SeekStatus::Found) {
+        std::vector<unsigned char>& window = windows[turn];
+        window.resize(foundTo);
+        window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(foundFrom));
+        searched.readPast = std::move(window);
+    }
     return searched;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace trovik {
 
@@ -21,6 +22,9 @@ struct SeekResult {
     std::int64_t offset = -1; // the first occurrence, when Found
     Error error;              // when Failed
     std::int64_t searchedUpTo = 0; // bytes of the package read by the search
+    // When Found: the bytes read from the occurrence on, up to where the search stopped reading,
+    // so that a package that can be read only once (a pipe) loses none of them.
+    std::vector<unsigned char> readPast;
 };
 
 // Called after every window without a match with the offset just past that window;

@@ -83,6 +83,22 @@ BinaryFile BinaryFile::openForReading(const std::string& path, Error& error)
     return BinaryFile(std::move(fd), path);
 }
 
+BinaryFile BinaryFile::adoptForReading(int descriptor, const std::string& path, Error& error)
+{
+    UniqueFd fd(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    struct stat info {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &info) != 0) {
+        fail(error, errno, Operation::Open, path);
+        return {};
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (S_ISDIR(info.st_mode) || (flags & O_ACCMODE) == O_WRONLY) {
+        fail(error, S_ISDIR(info.st_mode) ? EISDIR : EBADF, Operation::Open, path);
+        return {};
+    }
+    return BinaryFile(std::move(fd), path);
+}
+
 BinaryFile BinaryFile::openForWriting(const std::string& path, Error& error)
 {
     UniqueFd fd = openWithoutWaiting(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -166,10 +182,36 @@ std::int64_t BinaryFile::copyTo(BinaryFile& target, std::size_t length, Error& e
                 fail(error, errno, Operation::Write, target.path_);
                 return -1;
             }
-            // Not supported between these two files (another file system, a device such as
-            // /dev/full, an old kernel): the plain copy does the rest and names any real failure.
-            const std::int64_t rest = copyThroughBuffer(target, length - done, error);
+            // A pipe (a package read once) hands its pages to the file without a pass through
+            // memory here; where that is not supported either (another file system, a device such
+            // as /dev/full, an old kernel, a target opened to append), the plain copy does the
+            // rest and names any real failure.
+            std::int64_t rest = errno == EINVAL ? spliceTo(target, length - done, error) : kNotSpliced;
+            if (rest == kNotSpliced)
+                rest = copyThroughBuffer(target, length - done, error);
             return rest < 0 ? -1 : static_cast<std::int64_t>(done) + rest;
+        }
+        if (moved == 0)
+            break;
+        done += static_cast<std::size_t>(moved);
+        target.wrote(static_cast<std::size_t>(moved));
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::int64_t BinaryFile::spliceTo(BinaryFile& target, std::size_t length, Error& error)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t moved = ::splice(fd_.get(), nullptr, target.fd_.get(), nullptr, length - done, SPLICE_F_MOVE);
+        if (moved < 0) {
+            if (retryAfter(errno))
+                continue;
+            if (errno == EINVAL && done == 0)
+                return kNotSpliced;
+            const bool ofTarget = isTargetFailure(errno) || errno == EPIPE || errno == EINTR;
+            fail(error, errno, ofTarget ? Operation::Write : Operation::Read, ofTarget ? target.path_ : path_);
+            return -1;
         }
         if (moved == 0)
             break;

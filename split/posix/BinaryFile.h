@@ -27,6 +27,9 @@ public:
     static BinaryFile openForReading(const std::string& path, Error& error);
     // Opens a file for writing from its first byte, creating it or cutting an existing one to nothing.
     static BinaryFile openForWriting(const std::string& path, Error& error);
+    // Opens a duplicate of a descriptor of this process (standard input) for reading from where it
+    // stands; path is the name its messages give. A folder is refused.
+    static BinaryFile adoptForReading(int descriptor, const std::string& path, Error& error);
     // Takes over a descriptor open for writing; path is the name its messages give.
     static BinaryFile adoptForWriting(UniqueFd fd, std::string path)
     {
@@ -63,6 +66,9 @@ public:
 private:
     BinaryFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
     std::int64_t copyThroughBuffer(BinaryFile& target, std::size_t length, Error& error);
+    // The kernel copy from a pipe; kNotSpliced where the two cannot be spliced.
+    static constexpr std::int64_t kNotSpliced = -2;
+    std::int64_t spliceTo(BinaryFile& target, std::size_t length, Error& error);
     void wrote(std::size_t length);
     void adviseWriteBack(std::int64_t from, std::int64_t length, unsigned flags);
 

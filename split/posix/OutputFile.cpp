@@ -111,6 +111,24 @@ bool OutputFile::check(const std::string& path, const std::optional<FileIdentity
     return inspect(path, keep, target, way, error);
 }
 
+OutputFile OutputFile::throughDescriptor(int descriptor, const std::string& path, Error& error)
+{
+    // Written through the descriptor from where it stands: a shell's ">>" appends, and nothing is
+    // cut or renamed.
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    const int number = flags < 0 ? errno : (flags & O_ACCMODE) == O_RDONLY ? EBADF : 0;
+    UniqueFd fd(number == 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1);
+    if (!fd.isOpen()) {
+        error = failure(number != 0 ? number : errno, Operation::Open, path);
+        return {};
+    }
+    OutputFile output;
+    output.path_ = path;
+    output.file_ = BinaryFile::adoptForWriting(std::move(fd), path);
+    output.state_ = State::Direct;
+    return output;
+}
+
 OutputFile OutputFile::open(const std::string& path, const std::optional<FileIdentity>& keep, Error& error)
 {
     OutputFile output;
@@ -119,18 +137,8 @@ OutputFile OutputFile::open(const std::string& path, const std::optional<FileIde
     Way way = Way::Direct;
     if (!inspect(path, keep, target, way, error))
         return {};
-    if (way == Way::Descriptor) {
-        // Written through the descriptor from where it stands: a shell's ">>" appends, and nothing
-        // is cut or renamed.
-        UniqueFd fd(::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0));
-        if (!fd.isOpen()) {
-            error = failure(errno, Operation::Open, path);
-            return {};
-        }
-        output.file_ = BinaryFile::adoptForWriting(std::move(fd), path);
-        output.state_ = State::Direct;
-        return output;
-    }
+    if (way == Way::Descriptor)
+        return throughDescriptor(target.descriptor, path, error);
     // Anything that is not a plain file, or a name not there yet, has nothing to replace.
     if (way == Way::Direct) {
         output.file_ = BinaryFile::openForWriting(path, error);

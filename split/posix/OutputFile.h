@@ -33,6 +33,9 @@ public:
     // keep is a file that the output must never remove or rename (the package): found at one of
     // the output's hidden names, it makes the open fail.
     static OutputFile open(const std::string& path, const std::optional<FileIdentity>& keep, Error& error);
+    // Writes through a duplicate of a descriptor of this process (standard output) from where it
+    // stands, nothing cut or renamed; path is the name its messages give.
+    static OutputFile throughDescriptor(int descriptor, const std::string& path, Error& error);
     // What open() would refuse before it creates anything, with the same error; open() runs it first.
     static bool check(const std::string& path, const std::optional<FileIdentity>& keep, Error& error);
 

@@ -83,6 +83,29 @@ Win32File Win32File::openForReading(const std::string& path, Error& error)
     return Win32File(std::move(handle), path);
 }
 
+Win32File Win32File::adoptStandard(unsigned long which, const std::string& path, Error& error)
+{
+    const HANDLE standard = ::GetStdHandle(which);
+    HANDLE own = nullptr;
+    if (standard == nullptr || standard == INVALID_HANDLE_VALUE) {
+        fail(error, ERROR_INVALID_HANDLE, Operation::Open, path);
+        return {};
+    }
+    if (!::DuplicateHandle(::GetCurrentProcess(), standard, ::GetCurrentProcess(), &own, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+        fail(error, ::GetLastError(), Operation::Open, path);
+        return {};
+    }
+    Win32File file(UniqueFileHandle(own), path);
+    file.stream_ = true;
+    return file;
+}
+
+unsigned long Win32File::type() const
+{
+    return ::GetFileType(handle_.get());
+}
+
 Win32File Win32File::createNew(const std::wstring& name, const std::string& path, bool hidden, Error& error)
 {
     DWORD code = 0;
@@ -117,6 +140,26 @@ bool Win32File::setPosition(std::int64_t offset, Error& error)
 
 std::int64_t Win32File::read(void* buffer, std::size_t length, Error& error)
 {
+    if (stream_) {
+        auto* bytes = static_cast<unsigned char*>(buffer);
+        std::size_t done = 0;
+        while (done < length) {
+            DWORD got = 0;
+            if (!::ReadFile(handle_.get(), bytes + done, static_cast<DWORD>(std::min(length - done, kLargestCall)),
+                            &got, nullptr)) {
+                const DWORD code = ::GetLastError();
+                // The writer's end of a pipe closed: that is where the package ends.
+                if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF)
+                    break;
+                fail(error, code, Operation::Read, path_);
+                return -1;
+            }
+            if (got == 0)
+                break;
+            done += got;
+        }
+        return static_cast<std::int64_t>(done);
+    }
     const std::int64_t got = readAt(position_, buffer, length, error);
     if (got > 0)
         position_ += got;

@@ -32,7 +32,16 @@ public:
     // writes are overlapped, so that a stop can end one that does not progress.
     static Win32File openExistingForWriting(const std::wstring& name, const std::string& path, Error& error);
 
+    // Opens a duplicate of one of the process's standard handles (STD_INPUT_HANDLE or
+    // STD_OUTPUT_HANDLE), used from where it stands: reads and writes go through its own file
+    // pointer, and a pipe whose writer has gone reads as ended. path is the name messages give.
+    static Win32File adoptStandard(unsigned long which, const std::string& path, Error& error);
+
     bool isOpen() const { return handle_.isOpen(); }
+    // From now on reads go through the handle's own file pointer, as for a standard handle.
+    void readAsStream() { stream_ = true; }
+    // FILE_TYPE_DISK, FILE_TYPE_CHAR (a console, NUL), FILE_TYPE_PIPE.
+    unsigned long type() const;
     const std::string& path() const { return path_; }
     void* handle() const { return handle_.get(); }
 
@@ -66,6 +75,8 @@ private:
     // Opened for overlapped writes, which go to written_ (a pipe or a device ignores it) and
     // signal writeDone_.
     bool overlapped_ = false;
+    // A standard handle, read through its own file pointer.
+    bool stream_ = false;
     std::int64_t written_ = 0;
     UniqueHandle writeDone_;
 };

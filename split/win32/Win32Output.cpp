@@ -148,6 +148,15 @@ bool Win32Output::check(const std::string& path, const std::optional<FileIdentit
     return inspect(path, keep, target, direct, error);
 }
 
+Win32Output Win32Output::through(Win32File file)
+{
+    Win32Output output;
+    output.path_ = file.path();
+    output.file_ = std::move(file);
+    output.state_ = State::Direct;
+    return output;
+}
+
 Win32Output Win32Output::open(const std::string& path, const std::optional<FileIdentity>& keep, Error& error)
 {
     Win32Output output;

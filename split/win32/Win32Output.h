@@ -46,6 +46,8 @@ public:
 
     // keep is the file that must never be taken for a left-over (the package).
     static Win32Output open(const std::string& path, const std::optional<FileIdentity>& keep, Error& error);
+    // Writes directly to a file already open (standard output), from where it stands.
+    static Win32Output through(Win32File file);
     // What open() would refuse before it creates anything, with the same error; open() runs it first.
     static bool check(const std::string& path, const std::optional<FileIdentity>& keep, Error& error);
 

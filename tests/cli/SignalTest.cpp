@@ -101,7 +101,10 @@ bool waitsInAWriteTo(pid_t pid, const fs::path& pipe)
         std::ifstream call(task.path() / "syscall");
         long number = -1;
         std::string fd;
-        if (!(call >> number >> fd) || number != SYS_write)
+        if (!(call >> number >> fd) || (number != SYS_write && number != SYS_splice))
+            continue;
+        // splice (file to pipe, inside the kernel) names the descriptor it writes third.
+        if (std::string skipped; number == SYS_splice && !(call >> skipped >> fd))
             continue;
         const fs::path written = fs::read_symlink(process / "fd" / std::to_string(std::stol(fd, nullptr, 16)), ec);
         if (!ec && written == pipe)

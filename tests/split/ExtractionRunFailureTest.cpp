@@ -75,10 +75,9 @@ TEST_F(ExtractionRunFailure, NamedPipesNeverWaitForTheirOtherEnd)
     const std::string pipe = path("pipe");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
 
-    // A pipe cannot give its bytes a second time for the copies: refused before any output.
+    // Read once, as standard input is; with no one writing to it, it has ended at once.
     RunOutcome outcome = ExtractionRun({1, 0, pipe, path("q.xbi"), ""}, {});
-    EXPECT_EQ(outcome.exit, RunExit::Failure);
-    EXPECT_EQ(windowText(outcome), "Error: cannot split \"" + pipe + "\": it is a pipe or a terminal, and the package must be read twice");
+    EXPECT_EQ(outcome.exit, RunExit::NotAPackage);
     EXPECT_FALSE(fs::exists(path("q.xbi")));
 
     // With nobody reading, there is nowhere to write to.

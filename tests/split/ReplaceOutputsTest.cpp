@@ -552,21 +552,16 @@ TEST_F(ReplaceOutputs, PackageOnABlockDeviceSplits)
     EXPECT_EQ(readFile(path("p.ex_")), slice(bytes, 0, 9000));
 }
 
-// A package is read twice and searched to its end: a pipe cannot give its bytes again, and a
-// character device is no file (/dev/zero would be searched without end). Both are refused at once.
-TEST_F(ReplaceOutputs, PackageThatIsNoFileOrDiskIsRefusedBeforeAnyOutputIsTouched)
+// A character device is no file: /dev/zero would be searched without end, /dev/null found empty.
+// It is refused at once.
+TEST_F(ReplaceOutputs, CharacterDevicePackageIsRefusedBeforeAnyOutputIsTouched)
 {
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ASSERT_EQ(::write(ends[1], content.data(), 4096), 4096);
-    const std::string stdinLike = "/proc/self/fd/" + std::to_string(ends[0]);
     const std::string device = "it is a character device, not a file or a disk";
     const struct {
         std::string package;
         int number;
         std::string reason;
     } cases[] = {
-        {stdinLike, kErrorPackageIsPipe, "it is a pipe or a terminal, and the package must be read twice"},
         {"/dev/zero", kErrorPackageIsDevice, device},
         {"/dev/urandom", kErrorPackageIsDevice, device},
         {"/dev/null", kErrorPackageIsDevice, device},
@@ -580,8 +575,6 @@ TEST_F(ReplaceOutputs, PackageThatIsNoFileOrDiskIsRefusedBeforeAnyOutputIsTouche
         EXPECT_EQ(windowText(outcome), "Error: cannot split \"" + c.package + "\": " + c.reason);
         EXPECT_EQ(contentOf(dir.path()), before);
     }
-    ::close(ends[0]);
-    ::close(ends[1]);
 }
 
 // What a program started during a run (a browser opened from a link) has open.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -43,8 +44,11 @@ std::string drain(HANDLE pipe)
     return text;
 }
 
-// The program started with this command line behind its own name, as cmd starts it.
-Result runLine(const std::string& arguments, const std::string& folder)
+// The program started with this command line behind its own name, as cmd starts it. Standard
+// input is the test's own, or input when given (inheritable); with readerGone, standard output is
+// a pipe whose reader has closed it before the program writes.
+Result runLine(const std::string& arguments, const std::string& folder, HANDLE input = nullptr,
+               bool readerGone = false)
 {
     std::wstring wide;
     EXPECT_TRUE(win32::toWide(arguments, wide));
@@ -58,7 +62,7 @@ Result runLine(const std::string& arguments, const std::string& folder)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = input != nullptr ? input : ::GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
@@ -71,25 +75,32 @@ Result runLine(const std::string& arguments, const std::string& folder)
     ::CloseHandle(errWrite);
     if (started) {
         std::thread errors([&] { result.err = drain(errRead); });
-        result.out = drain(outRead);
+        if (readerGone) {
+            ::CloseHandle(outRead);
+            outRead = nullptr;
+        } else {
+            result.out = drain(outRead);
+        }
         errors.join();
         ::WaitForSingleObject(process.hProcess, INFINITE);
         ::GetExitCodeProcess(process.hProcess, &result.status);
         ::CloseHandle(process.hProcess);
         ::CloseHandle(process.hThread);
     }
-    ::CloseHandle(outRead);
+    if (outRead != nullptr)
+        ::CloseHandle(outRead);
     ::CloseHandle(errRead);
     return result;
 }
 
 // A command line the program's parser splits back into these arguments (none holds a quote).
-Result run(const std::vector<std::string>& arguments, const std::string& folder)
+Result run(const std::vector<std::string>& arguments, const std::string& folder, HANDLE input = nullptr,
+           bool readerGone = false)
 {
     std::string line;
     for (const std::string& argument : arguments)
         line += " \"" + argument + "\"";
-    return runLine(line, folder);
+    return runLine(line, folder, input, readerGone);
 }
 
 class TrovikSplitExe : public ::testing::Test {
@@ -153,6 +164,107 @@ TEST_F(TrovikSplitExe, ThePackageUnderAnotherLetterCaseIsNoOutput)
         EXPECT_NE(result.err.find("trovik-split: "), std::string::npos);
         EXPECT_EQ(readFile(folder.path("p.exe")), swupPart + xbiPart);
         EXPECT_FALSE(exists(folder.path("p.xbi")));
+    }
+}
+
+// Bytes fed into an inheritable pipe by a thread of the test, as the program before
+// trovik-split.exe in a pipeline would; the read end is for the program's standard input.
+class PipeFeed {
+public:
+    explicit PipeFeed(std::string bytes)
+    {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        EXPECT_TRUE(::CreatePipe(&read_, &write_, &inherit, 0));
+        ::SetHandleInformation(write_, HANDLE_FLAG_INHERIT, 0);
+        writer_ = std::thread([this, bytes = std::move(bytes)] {
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                DWORD put = 0;
+                const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 16));
+                if (!::WriteFile(write_, bytes.data() + done, ask, &put, nullptr) || put == 0)
+                    break;
+                done += put;
+            }
+            ::CloseHandle(write_);
+        });
+    }
+    ~PipeFeed()
+    {
+        ::CloseHandle(read_);
+        writer_.join();
+    }
+    HANDLE readEnd() const { return read_; }
+
+private:
+    HANDLE read_ = nullptr;
+    HANDLE write_ = nullptr;
+    std::thread writer_;
+};
+
+// "-" reads the package from standard input once, from a pipe or a redirected file; "--xbi -"
+// puts the XBI part alone on standard output. Without the marker every name keeps what it held.
+TEST_F(TrovikSplitExe, PackageFromStandardInputAndXbiPartToStandardOutput)
+{
+    const std::string bytes = swupPart + xbiPart + bytesOf(300000, 7);
+    const std::string xbi = xbiPart + bytesOf(300000, 7);
+    writeFile(folder.path("p.exe"), bytes);
+    {
+        PipeFeed feed(bytes);
+        const Result result = run({"-v", "--xbi", "-", "--swup", "up.exe", "-"}, folder.folder(), feed.readEnd());
+        EXPECT_EQ(result.status, 0u) << result.err;
+        EXPECT_TRUE(result.out == xbi) << result.out.size() << " bytes on standard output";
+        EXPECT_EQ(result.err, "-: marker at 12000; wrote XBI - (" + std::to_string(xbi.size())
+                                  + " bytes); wrote SWUP up.exe (12000 bytes)\n");
+        EXPECT_EQ(readFile(folder.path("up.exe")), swupPart);
+    }
+    {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE file = ::CreateFileW(systemForm(folder.path("p.exe")).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                    OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const Result result = run({"--xbi", "fw.xbi", "-"}, folder.folder(), file);
+        ::CloseHandle(file);
+        EXPECT_EQ(result.status, 0u) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(readFile(folder.path("fw.xbi")) == xbi);
+    }
+    {
+        // The marker straddles the end of the program's first search window (1 MiB): the SWUP
+        // part holds none of it, the XBI part all of it.
+        const std::size_t at = (std::size_t(1) << 20) - 15;
+        const std::string before = bytesOf(at, 8);
+        const std::string after = kMarker + bytesOf(500000, 9);
+        PipeFeed feed(before + after);
+        const Result result = run({"--xbi", "-", "--swup", "up.exe", "-"}, folder.folder(), feed.readEnd());
+        EXPECT_EQ(result.status, 0u) << result.err;
+        EXPECT_TRUE(result.out == after) << result.out.size() << " bytes on standard output";
+        EXPECT_TRUE(readFile(folder.path("up.exe")) == before);
+    }
+    {
+        const Result result = run({"--xbi=-", "p.exe"}, folder.folder());
+        EXPECT_EQ(result.status, 0u) << result.err;
+        EXPECT_TRUE(result.out == xbi) << result.out.size() << " bytes on standard output";
+    }
+    {
+        // A reader that went away fails the run once part of the XBI part went out: status 3,
+        // and the SWUP output's name keeps what it held.
+        writeFile(folder.path("up.exe"), "older swup");
+        const Result result = run({"--xbi", "-", "--swup", "up.exe", "p.exe"}, folder.folder(), nullptr, true);
+        EXPECT_EQ(result.status, 3u) << result.err;
+        EXPECT_EQ(readFile(folder.path("up.exe")), "older swup");
+        EXPECT_FALSE(exists(folder.path(".up.exe.trovik-tmp")));
+    }
+    {
+        writeFile(folder.path("up.exe"), "older swup");
+        writeFile(folder.path("fw.xbi"), "older xbi");
+        PipeFeed feed(bytesOf(200000, 3));
+        const Result result = run({"--xbi", "fw.xbi", "--swup", "up.exe", "-"}, folder.folder(), feed.readEnd());
+        EXPECT_EQ(result.status, 1u);
+        EXPECT_EQ(result.err, "trovik-split: -: This is not a Siemens Flash Package.\n");
+        EXPECT_EQ(readFile(folder.path("up.exe")), "older swup");
+        EXPECT_EQ(readFile(folder.path("fw.xbi")), "older xbi");
+        EXPECT_FALSE(exists(folder.path(".up.exe.trovik-tmp")));
+        EXPECT_FALSE(exists(folder.path(".fw.xbi.trovik-tmp")));
     }
 }
 

@@ -335,6 +335,18 @@ public:
     {
         return systemFileSystem().putBackOlder(path, keep, notice);
     }
+    std::unique_ptr<PackageFile> openStandardInput(Error& error) override
+    {
+        return systemFileSystem().openStandardInput(error);
+    }
+    std::unique_ptr<OutputTarget> openStandardOutput(Error& error) override
+    {
+        return systemFileSystem().openStandardOutput(error);
+    }
+    std::optional<FileIdentity> standardOutputIdentity() override
+    {
+        return systemFileSystem().standardOutputIdentity();
+    }
     bool resolve(const std::string& path, Place& place, Error& error) override
     {
         return systemFileSystem().resolve(path, place, error);
