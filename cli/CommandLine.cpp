@@ -395,7 +395,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     // Standard output carries the XBI part alone.
     if (xbiPath == kStandardStreamName && (line.json || line.sha256))
         return refuse("option " + quoteNameAlways(line.json ? "--json" : "--sha256") + " prints on standard output, which "
-                      + quoteNameAlways("--xbi") + " " + quoteNameAlways(kStandardStreamName) + " gives to the XBI part");
+                      + quoteNameAlways("--xbi -") + " gives to the XBI part");
     for (const auto& [given, name] : {std::pair{xbiPath.has_value(), "--xbi"}, std::pair{swupPath.has_value(), "--swup"}}) {
         if (given && packages.size() > 1)
             return refuse("option " + quoteNameAlways(name) + " names one file, so it takes one PACKAGE, not "

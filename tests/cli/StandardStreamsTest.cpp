@@ -183,6 +183,13 @@ TEST_F(StandardStreams, PackageFromAPipeAndXbiPartIntoOne)
         {{"--swup", "-", "a.exe"}, {}, 2, "",
          "trovik-split: option '--swup' names a file; only '--xbi' can write to standard output ('-')\n"
          "Try 'trovik-split --help' for more information.\n", {}},
+        // standard output carries the XBI part alone
+        {{"--json", "--xbi", "-", "a.exe"}, {}, 2, "",
+         "trovik-split: option '--json' prints on standard output, which '--xbi -' gives to the XBI part\n"
+         "Try 'trovik-split --help' for more information.\n", {}},
+        {{"--sha256", "--xbi", "-", "a.exe"}, {}, 2, "",
+         "trovik-split: option '--sha256' prints on standard output, which '--xbi -' gives to the XBI part\n"
+         "Try 'trovik-split --help' for more information.\n", {}},
         {{"--xbi", "new.xbi", "--swup", "/dev/null", "-"}, package, 2, "",
          "trovik-split: /dev/null: the package is read once, while the marker is sought, and only a file can "
          "take the SWUP part before the marker is found\n", {}},
@@ -223,7 +230,7 @@ TEST_F(StandardStreams, FailureAfterStandardOutputTookBytesHasAStatusOfItsOwn)
     const ToolResult into = runFed({"--xbi", "-", "a.exe"}, {}, dir.path(),
                                    Output{Output::Kind::File, (dir / "a.exe").string()});
     EXPECT_EQ(into.status, 2);
-    EXPECT_EQ(into.err, "trovik-split: -: it is the package \"a.exe\" itself\n");
+    EXPECT_EQ(into.err, "trovik-split: -: it is the package 'a.exe' itself\n");
     EXPECT_EQ(filesIn(dir.path()), before);
 }
 
