@@ -45,6 +45,8 @@ std::string versionText()
 trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line)
 {
     request.stepLength = kStepLength;
+    // Nothing here answers events while the disk takes its time: the waits need no thread.
+    request.waitAside = false;
     trovik::cli::ProgressLine progress(trovik::cli::quoteName(request.packagePath));
     const trovik::RunOutcome outcome =
         trovik::extractionRunWithProgress(request, [&progress](const trovik::RunProgress& step) {

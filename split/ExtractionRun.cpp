@@ -6,10 +6,12 @@
 #include "OutputClash.h"
 #include "SeekBinary.h"
 #include "StopRequest.h"
+#include "Worker.h"
 #include "WriteBehind.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -50,14 +52,63 @@ Error packageChanged(const PackageFile& package)
 
 // Bytes of the outputs that the sync waits for between two of its steps.
 constexpr std::int64_t kSyncSlice = std::int64_t(512) << 10;
+// How long a wait made aside goes between two steps: well inside the 16 ms of a frame.
+constexpr std::chrono::milliseconds kStepWhileWaiting{4};
+
+// The run's steps, and its waits for the disk: made in place, or on a worker while the step goes
+// on being called, so that a window keeps answering however long the disk takes. Once the step
+// has said stop it is not called again; a wait already on its way still goes to its end, as the
+// run's files cannot be let go of while the worker uses them.
+class StepsAndWaits {
+public:
+    StepsAndWaits(bool aside, const ProgressCallback& step) : aside_(aside), step_(step) {}
+
+    bool carryOn(const RunProgress& progress)
+    {
+        stopAsked_ = stopAsked_ || !step_(progress);
+        return !stopAsked_;
+    }
+    bool stopAsked() const { return stopAsked_; }
+
+    // Makes job's wait and returns what it returned, with a step of progress now and then where
+    // it is made aside.
+    template <typename Job>
+    bool wait(const RunProgress& progress, Job&& job)
+    {
+        if (!aside_)
+            return job();
+        if (!worker_)
+            worker_.emplace();
+        bool result = false;
+        worker_->start([&result, &job] { result = job(); });
+        while (!worker_->waitFor(kStepWhileWaiting)) {
+            if (!stopAsked_)
+                carryOn(progress);
+        }
+        return result;
+    }
+
+private:
+    bool aside_;
+    const ProgressCallback& step_;
+    bool stopAsked_ = false;
+    std::optional<Worker> worker_; // made at the first wait
+};
 
 enum class CommitResult { Done, Failed, Stopped };
 
-// The outputs of one run, removed or kept as the run ends unless commit() put them in place.
+// The outputs of one run, removed or kept by end() unless commit() put them in place.
 class Outputs {
 public:
     Outputs(bool keepPartOnStop) : keepPartOnStop_(keepPartOnStop) {}
-    ~Outputs()
+    ~Outputs() { end(); }
+    void markStopped() { stopped_ = true; }
+    void markCopying() { copying_ = true; }
+
+    // Keeps or removes what was not put in place and closes every file of the outputs. A file's
+    // last close is where the system frees its blocks: for a replaced file or a discarded
+    // temporary of a gigabyte that takes tens of milliseconds, so a window has this made aside.
+    void end()
     {
         // A stop in the search keeps nothing: to the user no output had been opened yet.
         const bool keep = stopped_ && keepPartOnStop_ && copying_;
@@ -69,16 +120,17 @@ public:
             else
                 output->discard();
         }
+        swup.reset();
+        xbi.reset();
     }
-    void markStopped() { stopped_ = true; }
-    void markCopying() { copying_ = true; }
 
     // Everything written reaches the disk, in slices with a step after each; then, while the
     // package is what it was and no name has come to name it, each temporary takes its name. A
     // stop is honoured before each rename; a failing rename, or a stop before the second, puts
-    // the name already replaced back as it was.
+    // the name already replaced back as it was. The syncs are the steps' waits: made aside, the
+    // run still goes no further than each has come back.
     CommitResult commit(PackageFile& package, const PackageState& opened, const OutputPath& xbiPath,
-                        const OutputPath& swupPath, const ProgressCallback& step, Error& error)
+                        const OutputPath& swupPath, StepsAndWaits& steps, Error& error)
     {
         const std::pair<OutputTarget*, const OutputPath*> both[] = {{swup.get(), &swupPath}, {xbi.get(), &xbiPath}};
         // Asked before finish(), after which no output writes aside any more.
@@ -87,11 +139,12 @@ public:
         for (auto [output, path] : both)
             total += output != nullptr ? output->pendingWriteBack() : 0;
         std::int64_t done = 0;
-        const auto carryOn = [&] { return step(RunProgress{RunPhase::Sync, done, total}); };
+        const auto progress = [&] { return RunProgress{RunPhase::Sync, done, total}; };
+        const auto carryOn = [&] { return steps.carryOn(progress()); };
         for (auto [output, path] : both) {
             while (output != nullptr && output->pendingWriteBack() > 0) {
                 const std::int64_t before = output->pendingWriteBack();
-                if (!output->waitForWriteBack(kSyncSlice, error))
+                if (!steps.wait(progress(), [&] { return output->waitForWriteBack(kSyncSlice, error); }))
                     return CommitResult::Failed;
                 done += before - output->pendingWriteBack();
                 if (!carryOn())
@@ -99,9 +152,11 @@ public:
             }
         }
         for (auto [output, path] : both) {
-            if (output != nullptr && !output->finish(error))
+            if (output != nullptr && !steps.wait(progress(), [&] { return output->finish(error); }))
                 return CommitResult::Failed;
         }
+        if (steps.stopAsked())
+            return CommitResult::Stopped;
         PackageState now;
         if (!package.status(now, error))
             return CommitResult::Failed;
@@ -132,7 +187,10 @@ public:
             return CommitResult::Failed;
         }
         // The older files go only once the new names are on the disk; until then both can come back.
-        if ((swup && !swup->syncFolder(error)) || (xbi && !xbi->syncFolder(error))) {
+        // A stop asked for meanwhile comes too late: the names are replaced.
+        if (!steps.wait(progress(), [&] {
+                return (!swup || swup->syncFolder(error)) && (!xbi || xbi->syncFolder(error));
+            })) {
             restore(xbi);
             restore(swup);
             return CommitResult::Failed;
@@ -242,8 +300,9 @@ Error checkOutputs(FileSystem& files, const PackageState& package, const OutputP
     return {};
 }
 
-RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs& outputs)
+RunOutcome run(const RunRequest& request, StepsAndWaits& steps, Outputs& outputs)
 {
+    const ProgressCallback step = [&steps](const RunProgress& progress) { return steps.carryOn(progress); };
     const bool xbiOn = request.xbiSwitch == 1;
     const bool swupOn = request.swupSwitch == 1;
     // A step shorter than the marker could not carry a search window past it.
@@ -341,7 +400,7 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
             return outcome;
     }
 
-    switch (outputs.commit(package, opened, xbiOutput, swupOutput, step, error)) {
+    switch (outputs.commit(package, opened, xbiOutput, swupOutput, steps, error)) {
     case CommitResult::Done:
         for (const OutputTarget* output : {outputs.xbi.get(), outputs.swup.get()}) {
             if (output != nullptr && output->warning().failed())
@@ -364,13 +423,18 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
     const ProgressCallback carryOn = [&step](const RunProgress& progress) {
         return stopRequested() == 0 && (!step || step(progress));
     };
+    StepsAndWaits steps(request.waitAside, carryOn);
     Outputs outputs(request.keepPartOnStop);
-    RunOutcome outcome = run(request, carryOn, outputs);
+    RunOutcome outcome = run(request, steps, outputs);
     // A read or write that such a signal cut short fails; the run was stopped all the same.
     if (outcome.exit == RunExit::Failure && stopRequested() != 0)
         outcome = stopped();
     if (outcome.exit == RunExit::Stopped)
         outputs.markStopped();
+    steps.wait(RunProgress{RunPhase::Sync, 0, 0}, [&outputs] {
+        outputs.end();
+        return true;
+    });
     return outcome;
 }
 

@@ -107,7 +107,9 @@ public:
     // Makes the renames last across a power loss.
     virtual bool syncFolder(Error& error) = 0;
     // Once the new names are on the disk (syncFolder()), removes the older content and ends the
-    // output. It reports nothing: the new content is in place whatever the removal meets.
+    // output. It reports nothing: the new content is in place whatever the removal meets. The
+    // replaced file may stay held until the output is destroyed: the close that frees its blocks
+    // can take a while, and the destruction is where the run lets go of everything at once.
     virtual void settle() = 0;
     // Keeps what was written under the name with ".part" (".part.1", ".part.2"...) appended,
     // never replacing a file. Returns the path it was kept at, or an empty string.

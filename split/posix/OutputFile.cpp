@@ -237,6 +237,7 @@ void OutputFile::settle()
     if (state_ != State::Replaced)
         return;
     replacement_.settle();
+    replaced_ = replacement_.takeReplaced();
     release();
 }
 

@@ -70,7 +70,9 @@ public:
     void restore() override;
     // Makes the renames last across a power loss; until settle() the older content can still come back.
     bool syncFolder(Error& error) override;
-    // Removes the older content, quietly, and closes the output.
+    // Removes the older content, quietly, and closes the output. The file replaced stays held
+    // until the output is destroyed, so that the close that frees its blocks happens where the run
+    // lets go of its outputs, which a window has made on a thread of its own.
     void settle() override;
     // Keeps what was written under the output's name with ".part" appended, or ".part.1", ".part.2"
     // and so on when that name is taken: it never replaces a file. Returns the path it was kept
@@ -91,6 +93,7 @@ private:
     // (the folder of the file the temporary replaces, beside a symlink's target).
     TemporaryFile temporary_;
     Replacement replacement_;
+    UniqueFd replaced_; // the file replaced, after settle(): its last close frees its blocks
     State state_ = State::Closed;
 };
 
