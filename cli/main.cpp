@@ -42,9 +42,11 @@ std::string versionText()
 
 // Splits one package (or, for a dry run, finds out whether it could be split). Its step callback
 // is the one place that can stop a run: returning false ends the run with RunExit::Stopped.
-trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line)
+trovik::RunExit splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line,
+                             trovik::SearchWindows& windows)
 {
     request.stepLength = kStepLength;
+    request.searchWindows = &windows;
     // Nothing here answers events while the disk takes its time: the waits need no thread.
     request.waitAside = false;
     trovik::cli::ProgressLine progress(trovik::cli::quoteName(request.packagePath));
@@ -102,12 +104,15 @@ int splitAll(const std::vector<std::string>& arguments)
     bool failed = false;
     bool notAPackage = false;
     bool interrupted = false;
+    // Made once for the whole batch: a pair of fresh windows for each package cost more than
+    // reading a small one.
+    trovik::SearchWindows windows;
     for (const trovik::RunRequest& request : line.runs) {
         // A signal between two packages stops the batch before the next one starts.
         interrupted = trovik::cli::interruptingSignal() != 0;
         if (interrupted)
             break;
-        const trovik::RunExit exit = splitPackage(request, line);
+        const trovik::RunExit exit = splitPackage(request, line, windows);
         // A verbose line that could not be written is a failure too: the caller asked for it.
         failed = failed || exit == trovik::RunExit::Failure || trovik::cli::standardOutputFailed();
         notAPackage = notAPackage || exit == trovik::RunExit::NotAPackage;

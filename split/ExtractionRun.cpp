@@ -353,7 +353,7 @@ RunOutcome run(const RunRequest& request, StepsAndWaits& steps, Outputs& outputs
     const std::vector<unsigned char> marker = buildMarker();
     const SeekResult seek = SeekBinary(package, marker, [&step](std::int64_t searchedUpTo) {
         return step(RunProgress{RunPhase::Search, searchedUpTo, -1});
-    }, std::min(static_cast<std::size_t>(blockLength), kLargestSearchWindow), writeSwup);
+    }, std::min(static_cast<std::size_t>(blockLength), kLargestSearchWindow), writeSwup, request.searchWindows);
     switch (seek.status) {
     case SeekStatus::Failed:
         return failure(seek.error);

@@ -3,6 +3,7 @@
 
 #include "Error.h"
 #include "FileSystem.h"
+#include "SearchWindows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,9 @@ struct RunRequest {
     // few milliseconds apart, until each is over, so that a window goes on answering. A front end
     // with nothing to answer makes them in place, between its steps, and saves the thread.
     bool waitAside = true;
+    // The search's windows, for a front end that splits many packages in one call and keeps them
+    // from one run to the next; each run makes its own when null.
+    SearchWindows* searchWindows = nullptr;
     // Where the files are opened; the system's when null.
     FileSystem* fileSystem = nullptr;
 };

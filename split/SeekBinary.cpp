@@ -4,12 +4,11 @@
 #include <cassert>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 namespace trovik {
 
 SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sought, const SeekStep& step,
-                      std::size_t windowLength, const SeekSink& before)
+                      std::size_t windowLength, const SeekSink& before, SearchWindows* reused)
 {
     assert(!sought.empty() && sought.size() < windowLength);
     const std::size_t overlap = sought.size();
@@ -18,8 +17,9 @@ SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sough
     // call: it may still be writing them while the next window is read. The last bytes of a window
     // start the next one, so each byte is read from the file once and a window that shares bytes
     // with the one before it still costs one read.
-    std::vector<unsigned char> windows[2] = {std::vector<unsigned char>(windowLength),
-                                             std::vector<unsigned char>(windowLength)};
+    SearchWindows own;
+    SearchWindows& pair = reused != nullptr ? *reused : own;
+    const std::span<unsigned char> windows[2] = {pair.window(0, windowLength), pair.window(1, windowLength)};
     bool sinkFailed = false;
     const auto handOver = [&](const unsigned char* bytes, std::size_t length, Error& error) {
         sinkFailed = !before(bytes, length, error);
@@ -30,7 +30,7 @@ SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sough
         std::size_t held = 0;  // bytes of the window carried over from the one before
         std::int64_t start = 0; // file offset of window[0]
         for (;;) {
-            std::vector<unsigned char>& window = windows[turn];
+            const std::span<unsigned char> window = windows[turn];
             SeekResult result;
             const std::int64_t got = package.read(window.data() + held, window.size() - held, result.error);
             if (got < 0) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
+#include <utility>
 
 namespace trovik::test {
 namespace {
@@ -62,8 +64,9 @@ void PrintTo(const PackageCase& c, std::ostream* out)
 
 class ExtractionRunTable : public ::testing::TestWithParam<PackageCase> {};
 
-// Splits the case's package with both outputs on, in steps of stepLength bytes.
-void checkSplit(const PackageCase& c, std::size_t stepLength)
+// Splits the case's package with both outputs on, in steps of stepLength bytes, searching in
+// windows where given (as a batch does), else in the run's own.
+void checkSplit(const PackageCase& c, std::size_t stepLength, SearchWindows* windows = nullptr)
 {
     TempDir dir;
     const Bytes content = c.content();
@@ -71,6 +74,7 @@ void checkSplit(const PackageCase& c, std::size_t stepLength)
     RunRequest request{1, 1, (dir / "update.exe").string(), (dir / "update.xbi").string(),
                        (dir / "update.ex_").string()};
     request.stepLength = stepLength;
+    request.searchWindows = windows;
 
     const int descriptorsBefore = openDescriptorCount();
     StepCounts steps;
@@ -128,6 +132,25 @@ TEST_P(ExtractionRunLongSteps, SplitsAtFirstMarkerWithExactStepCounts)
 
 INSTANTIATE_TEST_SUITE_P(Packages, ExtractionRunLongSteps, ::testing::ValuesIn(kLongStepCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A batch searches every package in the one pair of windows it keeps: each package, searched in
+// what the ones before left there (markers and the bytes behind them), splits as it does alone,
+// with windows of both lengths and in both orders.
+TEST(ExtractionRunBatch, WindowsKeptFromPackageToPackageChangeNoSplit)
+{
+    SearchWindows windows;
+    for (const bool backwards : {false, true}) {
+        for (const auto& [cases, stepLength] : {std::pair{std::span<const PackageCase>(kLongStepCases), kLongStep},
+                                                std::pair{std::span<const PackageCase>(kCases), kBlockLength}}) {
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                const PackageCase& c = cases[backwards ? cases.size() - 1 - i : i];
+                SCOPED_TRACE(testing::Message() << c.name << " in steps of " << stepLength
+                                                << (backwards ? ", backwards" : ""));
+                checkSplit(c, stepLength, &windows);
+            }
+        }
+    }
+}
 
 class ExtractionRunSwitches : public ::testing::Test {
 protected:
