@@ -7,6 +7,13 @@
 
 namespace trovik {
 
+namespace {
+
+// The first read of a window longer than this; the window's own 8 KiB ones are read whole.
+constexpr std::size_t kFirstPiece = std::size_t(64) << 10;
+
+} // namespace
+
 SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sought, const SeekStep& step,
                       std::size_t windowLength, const SeekSink& before, SearchWindows* reused)
 {
@@ -32,17 +39,30 @@ SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sough
         for (;;) {
             const std::span<unsigned char> window = windows[turn];
             SeekResult result;
-            const std::int64_t got = package.read(window.data() + held, window.size() - held, result.error);
-            if (got < 0) {
-                result.status = SeekStatus::Failed;
-                return result;
+            // A long window is read in pieces, the first of kFirstPiece bytes and each next one as
+            // long as all before it, each searched as it comes: a marker near the start of a small
+            // package then costs no read of the megabyte behind it, which the XBI copy reads anyway.
+            std::size_t filled = held;
+            std::size_t searchedTo = 0; // where a match that the next piece completes can begin
+            const void* found = nullptr;
+            for (std::size_t piece = std::min(kFirstPiece, window.size() - held); filled < window.size();) {
+                const std::size_t want = std::min(piece, window.size() - filled);
+                const std::int64_t got = package.read(window.data() + filled, want, result.error);
+                if (got < 0) {
+                    result.status = SeekStatus::Failed;
+                    return result;
+                }
+                filled += static_cast<std::size_t>(got);
+                // glibc's memmem compares byte for byte with a skip table, and vectorised.
+                found = ::memmem(window.data() + searchedTo, filled - searchedTo, sought.data(), sought.size());
+                if (found != nullptr || static_cast<std::size_t>(got) < want)
+                    break;
+                searchedTo = filled - (overlap - 1);
+                piece = filled;
             }
             // No new byte: the window before held the file's last byte, or the file is empty.
-            if (got == 0)
+            if (filled == held)
                 return {};
-            const std::size_t filled = held + static_cast<std::size_t>(got);
-            // glibc's memmem compares byte for byte with a skip table, and vectorised.
-            const void* found = ::memmem(window.data(), filled, sought.data(), sought.size());
             if (found != nullptr) {
                 const auto ahead = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - window.data());
                 if (before && ahead > 0 && !handOver(window.data(), ahead, result.error))

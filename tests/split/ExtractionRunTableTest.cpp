@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, ExtractionRunTable, ::testing::ValuesIn(kCase
 // windows of 1 MiB (the most a window holds) overlapping by the marker's length.
 constexpr std::size_t kLongStep = std::size_t(2) << 20;
 constexpr std::size_t kLongWindow = std::size_t(1) << 20;
+constexpr std::size_t kPiece = std::size_t(64) << 10;
 
 const PackageCase kLongStepCases[] = {
     {"MarkerEndsFirstWindow", [] { return concat({filler(kLongWindow - 31), marker(), filler(10)}); }, kLongWindow - 31,
@@ -121,6 +122,20 @@ const PackageCase kLongStepCases[] = {
     {"XbiOneByteLongerThanAStep", [] { return concat({filler(100), marker(), filler(kLongStep - 30)}); }, 100,
      {0, 1, 2}},
     {"NoMarkerInThreeWindows", [] { return filler(kLongStep + kLongWindow / 2); }, -1, {3, 0, 0}},
+    // A long window is read in pieces of 64, 64, 128, 256 and 512 KiB, each searched as it comes;
+    // the window and its steps stay as they are.
+    {"MarkerStraddlesTheFirstPiece", [] { return concat({filler(kPiece - 15), marker(), filler(100)}); }, kPiece - 15,
+     {0, 1, 1}},
+    {"MarkerStartsTheSecondPiece", [] { return concat({filler(kPiece), marker()}); }, kPiece, {0, 1, 1}},
+    {"MarkerStraddlesTheThirdPiece", [] { return concat({filler(2 * kPiece - 1), marker(), filler(9)}); },
+     2 * kPiece - 1, {0, 1, 1}},
+    // The second window starts with the 31 bytes carried over, so its fourth piece ends 8 x 31 bytes
+    // later than the first window's.
+    {"MarkerStraddlesTheFourthPieceOfTheSecondWindow",
+     [] { return concat({filler(kLongWindow - 31 + 8 * (kPiece + 31) - 10), marker(), filler(kPiece)}); },
+     kLongWindow - 31 + 8 * (kPiece + 31) - 10, {1, 1, 1}},
+    {"PackageEndsInTheFourthPieceWithAPartialMarker",
+     [] { return concat({filler(3 * kPiece + 7), markerPrefix(30)}); }, -1, {1, 0, 0}},
 };
 
 class ExtractionRunLongSteps : public ::testing::TestWithParam<PackageCase> {};
