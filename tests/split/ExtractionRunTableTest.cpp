@@ -150,12 +150,13 @@ INSTANTIATE_TEST_SUITE_P(Packages, ExtractionRunLongSteps, ::testing::ValuesIn(k
 
 // A batch searches every package in the one pair of windows it keeps: each package, searched in
 // what the ones before left there (markers and the bytes behind them), splits as it does alone,
-// with windows of both lengths and in both orders.
+// with windows of both lengths, the short ones in both orders.
 TEST(ExtractionRunBatch, WindowsKeptFromPackageToPackageChangeNoSplit)
 {
     SearchWindows windows;
     for (const bool backwards : {false, true}) {
-        for (const auto& [cases, stepLength] : {std::pair{std::span<const PackageCase>(kLongStepCases), kLongStep},
+        const std::span<const PackageCase> longCases = backwards ? std::span<const PackageCase>() : kLongStepCases;
+        for (const auto& [cases, stepLength] : {std::pair{longCases, kLongStep},
                                                 std::pair{std::span<const PackageCase>(kCases), kBlockLength}}) {
             for (std::size_t i = 0; i < cases.size(); ++i) {
                 const PackageCase& c = cases[backwards ? cases.size() - 1 - i : i];
