@@ -154,9 +154,9 @@ public:
         for (auto [output, path] : both) {
             if (output != nullptr && !steps.wait(progress(), [&] { return output->finish(error); }))
                 return CommitResult::Failed;
+            if (steps.stopAsked())
+                return CommitResult::Stopped;
         }
-        if (steps.stopAsked())
-            return CommitResult::Stopped;
         PackageState now;
         if (!package.status(now, error))
             return CommitResult::Failed;
