@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace trovik::test {
 namespace {
@@ -106,13 +107,15 @@ TEST_F(WaitAside, CallerIsSteppedWhileTheDiskTakesItsTimeAndTheRunWaitsForIt)
     const struct {
         const char* name;
         Call call;
-        std::string pathPart;
+        std::vector<std::string> pathParts;
     } cases[] = {
-        {"sync of the XBI", Call::Sync, "p.xbi"},
-        {"sync of the SWUP", Call::Sync, "p.ex_"},
-        {"sync of the folder", Call::FolderSync, dir.path().string()},
-        // After the exchange the replaced file lies at the temporary's name until it is removed.
-        {"close that frees the replaced XBI", Call::Close, temporaryName("p.xbi") + " (deleted)"},
+        {"sync of the XBI", Call::Sync, {"p.xbi"}},
+        {"sync of the SWUP", Call::Sync, {"p.ex_"}},
+        {"sync of the folder", Call::FolderSync, {dir.path().string()}},
+        // The replaced file lies at the temporary's name after an exchange, else at the older
+        // name, until it is removed.
+        {"close that frees the replaced XBI", Call::Close,
+         {temporaryName("p.xbi") + " (deleted)", olderName("p.xbi") + " (deleted)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,10 +123,12 @@ TEST_F(WaitAside, CallerIsSteppedWhileTheDiskTakesItsTimeAndTheRunWaitsForIt)
         writeFile(path("p.ex_"), filler(300, 5));
         SteppedRun run;
         bool callDone = false;
-        watchCalls(c.call, c.pathPart, [&] {
-            run.slowCall();
-            callDone = true;
-        });
+        for (const std::string& pathPart : c.pathParts) {
+            watchCalls(c.call, pathPart, [&] {
+                run.slowCall();
+                callDone = true;
+            });
+        }
         const RunOutcome outcome = run.run(both());
         const bool doneAtReturn = callDone;
         clearFaults();
