@@ -73,10 +73,14 @@ void reportJson(const trovik::RunRequest& request, const trovik::RunOutcome& out
 
 // Splits one package (or, for a dry run, finds out whether it could be split). Its step callback
 // is the one place that can stop a run: returning false ends the run with RunExit::Stopped.
-PackageEnd splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line)
+PackageEnd splitPackage(trovik::RunRequest request, const trovik::cli::CommandLine& line,
+                        trovik::SearchWindows& windows)
 {
     request.stepLength = kStepLength;
     request.hashParts = line.sha256;
+    request.searchWindows = &windows;
+    // Nothing here answers events while the disk takes its time: the waits need no thread.
+    request.waitAside = false;
     trovik::cli::ProgressLine progress(trovik::cli::quoteName(request.packagePath));
     const trovik::RunOutcome outcome =
         trovik::extractionRunWithProgress(request, [&progress](const trovik::RunProgress& step) {
@@ -192,12 +196,16 @@ int splitAll(const std::vector<std::string>& arguments)
     bool standardOutputCut = false;
     bool notAPackage = false;
     bool interrupted = false;
+    // Made once for the whole batch: a pair of fresh windows for each package cost more than
+    // reading a small one.
+    trovik::SearchWindows windows;
     for (const trovik::RunRequest& request : line.runs) {
         // A signal between two packages stops the batch before the next one starts.
         interrupted = trovik::cli::interruptingSignal() != 0;
         if (interrupted)
             break;
-        const PackageEnd end = line.list ? PackageEnd{listPackage(request, line), false} : splitPackage(request, line);
+        const PackageEnd end =
+            line.list ? PackageEnd{listPackage(request, line), false} : splitPackage(request, line, windows);
         const trovik::RunExit exit = end.exit;
         standardOutputCut = standardOutputCut || end.standardOutputCut;
         // A verbose line that could not be written is a failure too: the caller asked for it.

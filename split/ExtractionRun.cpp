@@ -7,10 +7,12 @@
 #include "PartSink.h"
 #include "SeekBinary.h"
 #include "StopRequest.h"
+#include "Worker.h"
 #include "WriteBehind.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -52,14 +54,63 @@ Error packageChanged(const PackageFile& package)
 
 // Bytes of the outputs that the sync waits for between two of its steps.
 constexpr std::int64_t kSyncSlice = std::int64_t(512) << 10;
+// How long a wait made aside goes between two steps: well inside the 16 ms of a frame.
+constexpr std::chrono::milliseconds kStepWhileWaiting{4};
+
+// The run's steps, and its waits for the disk: made in place, or on a worker while the step goes
+// on being called, so that a window keeps answering however long the disk takes. Once the step
+// has said stop it is not called again; a wait already on its way still goes to its end, as the
+// run's files cannot be let go of while the worker uses them.
+class StepsAndWaits {
+public:
+    StepsAndWaits(bool aside, const ProgressCallback& step) : aside_(aside), step_(step) {}
+
+    bool carryOn(const RunProgress& progress)
+    {
+        stopAsked_ = stopAsked_ || !step_(progress);
+        return !stopAsked_;
+    }
+    bool stopAsked() const { return stopAsked_; }
+
+    // Makes job's wait and returns what it returned, with a step of progress now and then where
+    // it is made aside.
+    template <typename Job>
+    bool wait(const RunProgress& progress, Job&& job)
+    {
+        if (!aside_)
+            return job();
+        if (!worker_)
+            worker_.emplace();
+        bool result = false;
+        worker_->start([&result, &job] { result = job(); });
+        while (!worker_->waitFor(kStepWhileWaiting)) {
+            if (!stopAsked_)
+                carryOn(progress);
+        }
+        return result;
+    }
+
+private:
+    bool aside_;
+    const ProgressCallback& step_;
+    bool stopAsked_ = false;
+    std::optional<Worker> worker_; // made at the first wait
+};
 
 enum class CommitResult { Done, Failed, Stopped };
 
-// The outputs of one run, removed or kept as the run ends unless commit() put them in place.
+// The outputs of one run, removed or kept by end() unless commit() put them in place.
 class Outputs {
 public:
     Outputs(bool keepPartOnStop) : keepPartOnStop_(keepPartOnStop) {}
-    ~Outputs()
+    ~Outputs() { end(); }
+    void markStopped() { stopped_ = true; }
+    void markCopying() { copying_ = true; }
+
+    // Keeps or removes what was not put in place and closes every file of the outputs. A file's
+    // last close is where the system frees its blocks: for a replaced file or a discarded
+    // temporary of a gigabyte that takes tens of milliseconds, so a window has this made aside.
+    void end()
     {
         // A stop in the search keeps nothing: to the user no output had been opened yet.
         const bool keep = stopped_ && keepPartOnStop_ && copying_;
@@ -71,16 +122,17 @@ public:
             else
                 output->discard();
         }
+        swup.reset();
+        xbi.reset();
     }
-    void markStopped() { stopped_ = true; }
-    void markCopying() { copying_ = true; }
 
     // Everything written reaches the disk, in slices with a step after each; then, while the
     // package is what it was and no name has come to name it, each temporary takes its name. A
     // stop is honoured before each rename; a failing rename, or a stop before the second, puts
-    // the name already replaced back as it was.
+    // the name already replaced back as it was. The syncs are the steps' waits: made aside, the
+    // run still goes no further than each has come back.
     CommitResult commit(PackageFile& package, const PackageState& opened, const OutputPath& xbiPath,
-                        const OutputPath& swupPath, const ProgressCallback& step, std::int64_t blocks, Error& error,
+                        const OutputPath& swupPath, StepsAndWaits& steps, std::int64_t blocks, Error& error,
                         std::vector<Error>& warnings)
     {
         const std::pair<OutputTarget*, const OutputPath*> both[] = {{swup.get(), &swupPath}, {xbi.get(), &xbiPath}};
@@ -90,11 +142,12 @@ public:
         for (auto [output, path] : both)
             total += output != nullptr ? output->pendingWriteBack() : 0;
         std::int64_t done = 0;
-        const auto carryOn = [&] { return step(RunProgress{RunPhase::Sync, done, total, blocks}); };
+        const auto progress = [&] { return RunProgress{RunPhase::Sync, done, total, blocks}; };
+        const auto carryOn = [&] { return steps.carryOn(progress()); };
         for (auto [output, path] : both) {
             while (output != nullptr && output->pendingWriteBack() > 0) {
                 const std::int64_t before = output->pendingWriteBack();
-                if (!output->waitForWriteBack(kSyncSlice, error))
+                if (!steps.wait(progress(), [&] { return output->waitForWriteBack(kSyncSlice, error); }))
                     return CommitResult::Failed;
                 done += before - output->pendingWriteBack();
                 if (!carryOn())
@@ -102,8 +155,10 @@ public:
             }
         }
         for (auto [output, path] : both) {
-            if (output != nullptr && !output->finish(error))
+            if (output != nullptr && !steps.wait(progress(), [&] { return output->finish(error); }))
                 return CommitResult::Failed;
+            if (steps.stopAsked())
+                return CommitResult::Stopped;
         }
         PackageState now;
         if (!package.status(now, error))
@@ -135,7 +190,10 @@ public:
             return CommitResult::Failed;
         }
         // The older files go only once the new names are on the disk; until then both can come back.
-        if ((swup && !swup->syncFolder(error)) || (xbi && !xbi->syncFolder(error))) {
+        // A stop asked for meanwhile comes too late: the names are replaced.
+        if (!steps.wait(progress(), [&] {
+                return (!swup || swup->syncFolder(error)) && (!xbi || xbi->syncFolder(error));
+            })) {
             restore(xbi);
             restore(swup);
             return CommitResult::Failed;
@@ -429,8 +487,9 @@ struct PackageFacts {
     std::int64_t blocks = 0; // the blocks of kBlockLength counted so far
 };
 
-RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs& outputs, PackageFacts& facts)
+RunOutcome run(const RunRequest& request, StepsAndWaits& steps, Outputs& outputs, PackageFacts& facts)
 {
+    const ProgressCallback step = [&steps](const RunProgress& progress) { return steps.carryOn(progress); };
     const bool xbiOn = request.xbiSwitch == 1;
     const bool swupOn = request.swupSwitch == 1;
     // A step shorter than the marker could not carry a search window past it.
@@ -491,7 +550,8 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
         searched = searchedUpTo;
         facts.blocks = searchBlocks(searched, searched >= opened.length);
         return step(RunProgress{RunPhase::Search, searchedUpTo, -1, facts.blocks});
-    }, std::min(static_cast<std::size_t>(blockLength), kLargestSearchWindow), writeSwup);
+    }, std::min(static_cast<std::size_t>(blockLength), kLargestSearchWindow), writeSwup,
+                                       request.searchWindows);
     switch (seek.status) {
     case SeekStatus::Failed:
         return failure(seek.error);
@@ -609,7 +669,7 @@ RunOutcome run(const RunRequest& request, const ProgressCallback& step, Outputs&
     }
 
     std::vector<Error> notRemoved;
-    switch (outputs.commit(package, opened, xbiOutput, swupOutput, step, facts.blocks, error, notRemoved)) {
+    switch (outputs.commit(package, opened, xbiOutput, swupOutput, steps, facts.blocks, error, notRemoved)) {
     case CommitResult::Done:
         for (const OutputTarget* output : {outputs.xbi.get(), outputs.swup.get()}) {
             if (output != nullptr && output->warning().failed())
@@ -655,9 +715,10 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
     const ProgressCallback carryOn = [&step](const RunProgress& progress) {
         return stopRequested() == 0 && (!step || step(progress));
     };
+    StepsAndWaits steps(request.waitAside, carryOn);
     Outputs outputs(request.keepPartOnStop);
     PackageFacts facts;
-    RunOutcome outcome = run(request, carryOn, outputs, facts);
+    RunOutcome outcome = run(request, steps, outputs, facts);
     outcome.blocks = facts.blocks;
     // A front end may tell what the run found out before it failed.
     if (outcome.exit == RunExit::Failure || outcome.exit == RunExit::NotAPackage) {
@@ -671,6 +732,10 @@ RunOutcome extractionRunWithProgress(const RunRequest& request, const ProgressCa
         outputs.markStopped();
     outcome.warnings.insert(outcome.warnings.begin(), putBack.begin(), putBack.end());
     outcome.standardOutputWritten = outcome.exit != RunExit::Success && outputs.standardOutputWritten;
+    steps.wait(RunProgress{RunPhase::Sync, 0, 0, outcome.blocks}, [&outputs] {
+        outputs.end();
+        return true;
+    });
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "FileSystem.h"
 #include "Sha256.h"
+#include "SearchWindows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,14 @@ struct RunRequest {
     bool packageFromStandardInput = false;
     // The XBI part goes to standard output (xbiPath names it in messages), written directly.
     bool xbiToStandardOutput = false;
+    // The waits for the disk at the end of the run (the syncs, the closes that free a replaced
+    // file's blocks) are made on a thread of the run's own while the step keeps being called, a
+    // few milliseconds apart, until each is over, so that a window goes on answering. A front end
+    // with nothing to answer makes them in place, between its steps, and saves the thread.
+    bool waitAside = true;
+    // The search's windows, for a front end that splits many packages in one call and keeps them
+    // from one run to the next; each run makes its own when null.
+    SearchWindows* searchWindows = nullptr;
     // Where the files are opened; the system's when null.
     FileSystem* fileSystem = nullptr;
 };
@@ -87,6 +96,7 @@ using StepCallback = std::function<bool()>;
 // words nothing: a failure comes back as an Error. The bytes before the marker are read once: the
 // search writes them into the SWUP file as it passes them. A signal that asked the program to
 // stop (StopRequest.h) ends it as stopped at its next step. step is not called in the sync.
+// It returns once every file of the run is closed, also where the closing was left to a thread.
 RunOutcome ExtractionRun(const RunRequest& request, const StepCallback& step);
 
 // Where a run stands at a step, for front ends that show more than a busy picture.
@@ -95,8 +105,9 @@ enum class RunPhase {
     SwupCopy,
     XbiCopy,
     // The outputs are put on the disk and renamed into place: a step after every slice that
-    // the disk has taken, and one before each name is replaced. No copy block; a busy picture
-    // does not advance.
+    // the disk has taken, and one before each name is replaced; waiting aside, also a step every
+    // few milliseconds while a wait goes on, and while the files of the run are closed. No copy
+    // block; a busy picture does not advance.
     Sync,
 };
 

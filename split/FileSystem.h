@@ -120,6 +120,8 @@ public:
     // Once the new names are on the disk (syncFolder()), removes the older content and ends the
     // output. The new content is in place whatever the removal meets: a removal that fails comes
     // back as a warning (Operation::RemoveOlder, the hidden name that keeps the older content).
+    // The replaced file may stay held until the output is destroyed: the close that frees its
+    // blocks can take a while, and the destruction is where the run lets go of everything at once.
     virtual Error settle() = 0;
     // Keeps what was written under the name with ".part" (".part.1", ".part.2"...) appended,
     // never replacing a file. Returns the path it was kept at, or an empty string.

@@ -3,6 +3,7 @@
 
 #include "Error.h"
 #include "FileSystem.h"
+#include "SearchWindows.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,9 +43,10 @@ using SeekSink = std::function<bool(const unsigned char* bytes, std::size_t leng
 
 // Finds the first occurrence of sought (1 to windowLength - 1 bytes) in package, reading it from
 // its current position, which must be 0, in windows of windowLength bytes. Leaves the read
-// position wherever it ended.
+// position wherever it ended. It reads into windows where given, else into a pair of its own.
 SeekResult SeekBinary(PackageFile& package, std::span<const unsigned char> sought, const SeekStep& step,
-                      std::size_t windowLength = kSearchWindowLength, const SeekSink& before = {});
+                      std::size_t windowLength = kSearchWindowLength, const SeekSink& before = {},
+                      SearchWindows* windows = nullptr);
 
 // Told of each occurrence, in order of their offsets; returning false ends the search there.
 using SeekFound = std::function<bool(std::int64_t offset)>;

@@ -3,21 +3,19 @@
 
 #include "Error.h"
 #include "FileSystem.h"
+#include "Worker.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace trovik {
 
 // Writes the pieces handed to it into a file on a second thread, one piece at a time, so that the
 // caller reads and searches the next piece while the file takes this one: with the bytes passing
 // through memory, writing them is most of the work, and it no longer waits for the rest. The file
-// is the thread's until finish(); no one else may touch it meanwhile. The thread takes none of the
-// signals that ask the program to stop, so they still reach the caller's thread and its reads. Where
-// no thread can be started, each piece is written at once instead.
+// is the thread's until finish(); no one else may touch it meanwhile. The thread is a Worker's:
+// the signals that ask the program to stop still reach the caller's thread and its reads, and
+// where no thread can be started each piece is written at once instead.
 class WriteBehind {
 public:
     // What the thread does with each piece; false (with error set) fails it.
@@ -34,22 +32,14 @@ public:
     // they are until the next call or finish(). Returns false with error set once a piece failed;
     // that piece and every one after it count as not written.
     bool write(const unsigned char* bytes, std::size_t length, Error& error);
-    // Waits until the piece on its way is written and ends the thread; false with error set when
+    // Waits until the piece on its way is written; false with error set when
     // a piece failed. The file is the caller's again.
     bool finish(Error& error);
 
 private:
-    void work();
-
     Piece piece_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    const unsigned char* bytes_ = nullptr;
-    std::size_t length_ = 0;
-    bool pending_ = false;  // a piece is handed over and not yet written
-    bool quit_ = false;
-    Error failure_;         // the first piece that failed
-    std::thread thread_;    // last: it starts once everything it uses is in place
+    Error failure_; // the first piece that failed; the worker's while a piece is on its way
+    Worker worker_; // last: it goes first, once the piece on its way is written
 };
 
 } // namespace trovik

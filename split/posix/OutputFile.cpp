@@ -262,6 +262,7 @@ Error OutputFile::settle()
         notRemoved = failure(number, Operation::RemoveOlder, path_);
         notRemoved.hiddenName = replacement_.hiddenName();
     }
+    replaced_ = replacement_.takeReplaced();
     release();
     return notRemoved;
 }

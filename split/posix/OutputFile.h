@@ -73,7 +73,10 @@ public:
     void restore() override;
     // Makes the renames last across a power loss; until settle() the older content can still come back.
     bool syncFolder(Error& error) override;
-    // Removes the older content and closes the output; a removal that fails is a warning.
+    // Removes the older content and closes the output; a removal that fails is a warning. The
+    // file replaced stays held until the output is destroyed, so that the close that frees its
+    // blocks happens where the run lets go of its outputs, which a window has made on a thread of
+    // its own.
     Error settle() override;
     // As FileSystem::putBackOlder.
     static bool putBackOlder(const std::string& path, const std::optional<FileIdentity>& keep, Error& notice);
@@ -96,6 +99,7 @@ private:
     // (the folder of the file the temporary replaces, beside a symlink's target).
     TemporaryFile temporary_;
     Replacement replacement_;
+    UniqueFd replaced_; // the file replaced, after settle(): its last close frees its blocks
     State state_ = State::Closed;
 };
 

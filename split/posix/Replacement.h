@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -76,6 +77,10 @@ public:
     // Moves the temporary to the first free ".part" name, never over a file, and puts that on the
     // disk. Returns the path it was kept at, or an empty string when no name would take it.
     std::string keepAsPart();
+    // Hands over the hold on the file replaced, once settle() has removed its hidden name: the
+    // system frees a file's blocks at its last close, which for a gigabyte takes tens of
+    // milliseconds, so the caller chooses where that close happens.
+    UniqueFd takeReplaced() { return std::move(olderLock_); }
     // Closes the folder and lets the older file go.
     void close();
 

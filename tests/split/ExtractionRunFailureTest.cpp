@@ -232,7 +232,10 @@ TEST_F(ExtractionRunFailure, StopInTheSyncOrBeforeEitherRenameLeavesEveryName)
 {
     writeFile(path("p.xbi"), filler(50, 3));
     writeFile(path("p.ex_"), filler(70, 4));
-    const RunRequest both{1, 1, package, path("p.xbi"), path("p.ex_")};
+    RunRequest both{1, 1, package, path("p.xbi"), path("p.ex_")};
+    // Waiting in place, the sync's steps are the ones it takes between its waits, the same in
+    // every run; waiting aside adds steps as the clock gives them (WaitAsideTest.cpp).
+    both.waitAside = false;
     int syncSteps = 0;
     int stepsWithAllOnDisk = 0;
     ASSERT_EQ(extractionRunWithProgress(both, [&](const RunProgress& p) {

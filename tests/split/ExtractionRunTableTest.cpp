@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace trovik::test {
@@ -64,8 +66,9 @@ void PrintTo(const PackageCase& c, std::ostream* out)
 
 class ExtractionRunTable : public ::testing::TestWithParam<PackageCase> {};
 
-// Splits the case's package with both outputs on, in steps of stepLength bytes.
-void checkSplit(const PackageCase& c, std::size_t stepLength)
+// Splits the case's package with both outputs on, in steps of stepLength bytes, searching in
+// windows where given (as a batch does), else in the run's own.
+void checkSplit(const PackageCase& c, std::size_t stepLength, SearchWindows* windows = nullptr)
 {
     TempDir dir;
     const Bytes content = c.content();
@@ -73,6 +76,7 @@ void checkSplit(const PackageCase& c, std::size_t stepLength)
     RunRequest request{1, 1, (dir / "update.exe").string(), (dir / "update.xbi").string(),
                        (dir / "update.ex_").string()};
     request.stepLength = stepLength;
+    request.searchWindows = windows;
 
     const int descriptorsBefore = openDescriptorCount();
     StepCounts steps;
@@ -118,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, ExtractionRunTable, ::testing::ValuesIn(kCase
 // windows of 1 MiB (the most a window holds) overlapping by the marker's length.
 constexpr std::size_t kLongStep = std::size_t(2) << 20;
 constexpr std::size_t kLongWindow = std::size_t(1) << 20;
+constexpr std::size_t kPiece = std::size_t(64) << 10;
 
 const PackageCase kLongStepCases[] = {
     {"MarkerEndsFirstWindow", [] { return concat({filler(kLongWindow - 31), marker(), filler(10)}); }, kLongWindow - 31,
@@ -130,6 +135,20 @@ const PackageCase kLongStepCases[] = {
     {"XbiOneByteLongerThanAStep", [] { return concat({filler(100), marker(), filler(kLongStep - 30)}); }, 100,
      {0, 1, 2}},
     {"NoMarkerInThreeWindows", [] { return filler(kLongStep + kLongWindow / 2); }, -1, {3, 0, 0}},
+    // A long window is read in pieces of 64, 64, 128, 256 and 512 KiB, each searched as it comes;
+    // the window and its steps stay as they are.
+    {"MarkerStraddlesTheFirstPiece", [] { return concat({filler(kPiece - 15), marker(), filler(100)}); }, kPiece - 15,
+     {0, 1, 1}},
+    {"MarkerStartsTheSecondPiece", [] { return concat({filler(kPiece), marker()}); }, kPiece, {0, 1, 1}},
+    {"MarkerStraddlesTheThirdPiece", [] { return concat({filler(2 * kPiece - 1), marker(), filler(9)}); },
+     2 * kPiece - 1, {0, 1, 1}},
+    // The second window starts with the 31 bytes carried over, so its fourth piece ends 8 x 31 bytes
+    // later than the first window's.
+    {"MarkerStraddlesTheFourthPieceOfTheSecondWindow",
+     [] { return concat({filler(kLongWindow - 31 + 8 * (kPiece + 31) - 10), marker(), filler(kPiece)}); },
+     kLongWindow - 31 + 8 * (kPiece + 31) - 10, {1, 1, 1}},
+    {"PackageEndsInTheFourthPieceWithAPartialMarker",
+     [] { return concat({filler(3 * kPiece + 7), markerPrefix(30)}); }, -1, {1, 0, 0}},
 };
 
 class ExtractionRunLongSteps : public ::testing::TestWithParam<PackageCase> {};
@@ -199,6 +218,26 @@ INSTANTIATE_TEST_SUITE_P(Packages, ExtractionRunBlockCount, ::testing::ValuesIn(
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(LongPackages, ExtractionRunBlockCount, ::testing::ValuesIn(kLongStepCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A batch searches every package in the one pair of windows it keeps: each package, searched in
+// what the ones before left there (markers and the bytes behind them), splits as it does alone,
+// with windows of both lengths, the short ones in both orders.
+TEST(ExtractionRunBatch, WindowsKeptFromPackageToPackageChangeNoSplit)
+{
+    SearchWindows windows;
+    for (const bool backwards : {false, true}) {
+        const std::span<const PackageCase> longCases = backwards ? std::span<const PackageCase>() : kLongStepCases;
+        for (const auto& [cases, stepLength] : {std::pair{longCases, kLongStep},
+                                                std::pair{std::span<const PackageCase>(kCases), kBlockLength}}) {
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                const PackageCase& c = cases[backwards ? cases.size() - 1 - i : i];
+                SCOPED_TRACE(testing::Message() << c.name << " in steps of " << stepLength
+                                                << (backwards ? ", backwards" : ""));
+                checkSplit(c, stepLength, &windows);
+            }
+        }
+    }
+}
 
 class ExtractionRunSwitches : public ::testing::Test {
 protected:

@@ -115,15 +115,19 @@ TEST_F(ReplaceOutputs, FailuresLeaveBothNamesAsTheyWereAndNoTemporary)
          "Error: cannot close \"" + xbi + "\": Interrupted system call"},
     };
     const FolderContent before = contentOf(dir.path());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunRequest request = both();
-        c.arrange(request);
-        const RunOutcome outcome = ExtractionRun(request, {});
-        clearFaults();
-        EXPECT_EQ(outcome.exit, RunExit::Failure);
-        EXPECT_EQ(windowText(outcome), c.message);
-        EXPECT_EQ(contentOf(dir.path()), before) << "a name changed, or a temporary is left";
+    // The window waits for the disk on a second thread, the command line in place: alike.
+    for (const bool aside : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (aside ? ", waiting aside" : ", waiting in place"));
+            RunRequest request = both();
+            request.waitAside = aside;
+            c.arrange(request);
+            const RunOutcome outcome = ExtractionRun(request, {});
+            clearFaults();
+            EXPECT_EQ(outcome.exit, RunExit::Failure);
+            EXPECT_EQ(windowText(outcome), c.message);
+            EXPECT_EQ(contentOf(dir.path()), before) << "a name changed, or a temporary is left";
+        }
     }
 }
 

@@ -25,6 +25,7 @@ struct Fault {
     std::int64_t budget;
     std::function<void()> meanwhile = {};
     bool stall = false;
+    bool watch = false; // calls meanwhile at every call and fails nothing
 };
 
 std::vector<Fault>& faults()
@@ -114,6 +115,11 @@ void armReadStall(std::string pathPart, std::int64_t bytesBefore, std::function<
     faults().push_back({Call::Read, std::move(pathPart), EINTR, bytesBefore, std::move(stalled), true});
 }
 
+void watchCalls(Call call, std::string pathPart, std::function<void()> during)
+{
+    faults().push_back({call, std::move(pathPart), 0, 0, std::move(during), false, true});
+}
+
 void watchCreations(std::function<void(const std::string& path, int fd)> created)
 {
     creationWatch() = std::move(created);
@@ -195,6 +201,10 @@ int failedSync(int fd)
     struct stat info {};
     const bool folder = !trovik::test::faults().empty() && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
     if (trovik::test::Fault* fault = trovik::test::matchFd(folder ? Call::FolderSync : Call::Sync, fd)) {
+        if (fault->watch) {
+            fault->meanwhile();
+            return 0;
+        }
         errno = fault->errorNumber;
         return -1;
     }
@@ -275,6 +285,11 @@ extern "C" int close(int fd)
 {
     static const auto next = trovik::test::real<int (*)(int)>("close");
     trovik::test::Fault* fault = trovik::test::matchFd(Call::Close, fd);
+    if (fault != nullptr && fault->watch) {
+        const int saved = errno;
+        fault->meanwhile();
+        errno = saved;
+    }
     const int number = fault != nullptr ? fault->errorNumber : 0;
     const int result = next(fd);
     if (number == 0)
