@@ -93,10 +93,10 @@ SeekResult search(PackageFile& package, std::span<const unsigned char> sought, c
             if (match != nullptr) {
                 const auto ahead = static_cast<std::size_t>(static_cast<const unsigned char*>(match) - window.data());
                 if (before && ahead > 0 && !handOver(window.data(), ahead, result.error))
-                    return {SeekStatus::Failed, -1, std::move(result.error), readUpTo};
+                    return {SeekStatus::Failed, -1, std::move(result.error), readUpTo, {}};
                 foundFrom = ahead;
                 foundTo = filled;
-                return {SeekStatus::Found, start + static_cast<std::int64_t>(ahead), {}, readUpTo};
+                return {SeekStatus::Found, start + static_cast<std::int64_t>(ahead), {}, readUpTo, {}};
             }
             for (auto from = static_cast<std::size_t>(std::max<std::int64_t>(0, searchFrom - start));
                  found && from + overlap <= filled;) {
@@ -116,9 +116,9 @@ SeekResult search(PackageFile& package, std::span<const unsigned char> sought, c
             // A window without a match that does not reach the end: all but its last bytes lie before
             // any occurrence, which can only begin in the bytes carried over to the next window.
             if (filled == window.size() && before && !handOver(window.data(), filled - overlap, result.error))
-                return {SeekStatus::Failed, -1, std::move(result.error), readUpTo};
+                return {SeekStatus::Failed, -1, std::move(result.error), readUpTo, {}};
             if (step && !step(readUpTo))
-                return {SeekStatus::Stopped, -1, {}, readUpTo};
+                return {SeekStatus::Stopped, -1, {}, readUpTo, {}};
             if (filled < window.size())
                 return ended(readUpTo);
             turn = 1 - turn;
@@ -130,7 +130,7 @@ SeekResult search(PackageFile& package, std::span<const unsigned char> sought, c
     // The sink may still be writing what it was given; the call without bytes waits for that, and
     // a write that failed meanwhile fails the search as it would have at its own call.
     if (Error error; before && !sinkFailed && !before(nullptr, 0, error))
-        return {SeekStatus::Failed, -1, std::move(error), searched.searchedUpTo};
+        return {SeekStatus::Failed, -1, std::move(error), searched.searchedUpTo, {}};
     // Only now: until the sink's last call the window may still be being written from.
     if (searched.status == SeekStatus::Found && !found) {
         const std::span<unsigned char> window = windows[turn];
