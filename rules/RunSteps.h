@@ -35,7 +35,7 @@ RunRequest runRequestFor(int xbiSwitch, int swupSwitch, std::string packagePath,
     std::string swupPath);
 
 // The window's turns through a run, at the display's pace: the first step and, after it, the
-// step after which one more would take the window past a frame since the last turn began (the
+// step after which one more would take the window past kTurnInterval since the last turn began (the
 // next step taken to last as long as the one just made) bring the busy picture to the frame the
 // run's block count gives and let pending events run; the steps between do nothing. So the
 // picture moves exactly as one frame per block would move it, painted once a frame, the window
@@ -43,8 +43,9 @@ RunRequest runRequestFor(int xbiSwitch, int swupSwitch, std::string packagePath,
 class RunPace {
 public:
     using Clock = std::chrono::steady_clock;
-    // About one frame of a 60 Hz display.
-    static constexpr std::chrono::milliseconds kTurnInterval{16};
+    // Somewhat less than a frame of a 60 Hz display: a turn's own work and a step longer than the
+    // one before still leave the window answering within the frame.
+    static constexpr std::chrono::milliseconds kTurnInterval{12};
 
     explicit RunPace(RunHost& host, Clock::time_point (*now)() = &Clock::now) : host_(host), now_(now) {}
 

@@ -256,13 +256,14 @@ TEST_F(RunPaceTest, TurnsOnTheFirstStepThenBeforeTheNextWouldPassAFrameShowingTh
     RunPace pace(host, readFakeClock);
     EXPECT_TRUE(pace.step({RunPhase::Search, 1 << 20, -1, 128}));
     EXPECT_EQ(host.calls, "f128y");
-    // Steps of 5 ms: after the third a fourth would end 20 ms after the turn.
+    // Steps of a quarter of the interval: after the third a fourth would end past it.
+    const auto quarter = std::chrono::duration_cast<milliseconds>(RunPace::kTurnInterval / 4);
     for (const std::int64_t blocks : {200, 250, 300}) {
-        advance(milliseconds(5));
+        advance(quarter);
         EXPECT_TRUE(pace.step({RunPhase::SwupCopy, 1 << 20, 1 << 21, blocks}));
     }
     EXPECT_EQ(host.calls, "f128yf172y");
-    advance(milliseconds(5));
+    advance(quarter);
     EXPECT_TRUE(pace.step({RunPhase::XbiCopy, 1 << 20, 1 << 22, 301}));
     EXPECT_EQ(host.calls, "f128yf172y") << "a turn within the frame";
     // The sync counts no block: its turns move nothing.
