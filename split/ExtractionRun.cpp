@@ -528,6 +528,7 @@ RunOutcome run(const RunRequest& request, StepsAndWaits& steps, Outputs& outputs
     if (!openFailure.failed() && package.isStream() && outputs.swup && !outputs.swup->writesAside())
         openFailure = Error{Operation::Split, request.swupPath, kErrorSwupNotAside, OutputRole::Swup};
     std::int64_t swupWritten = 0;
+    std::int64_t searched = 0; // bytes the search has read
     SeekSink writeSwup;
     // With long steps the SWUP part is written (and hashed) on second threads while the search
     // reads on; the window's short steps would spend more on handing over than the overlap gains.
@@ -538,14 +539,19 @@ RunOutcome run(const RunRequest& request, StepsAndWaits& steps, Outputs& outputs
     const bool hashSwupInSearch = request.hashParts && swupOn && (swupAside != nullptr || request.searchOnly);
     if (!openFailure.failed() && (swupAside != nullptr || hashSwupInSearch)) {
         swupSink.emplace(swupAside, hashSwupInSearch, behind, package.path());
-        writeSwup = [&swupSink, &swupWritten](const unsigned char* bytes, std::size_t length, Error& sinkError) {
+        writeSwup = [&](const unsigned char* bytes, std::size_t length, Error& sinkError) {
+            // The piece before may still be on its way to a slow disk (a data sync of many
+            // megabytes); a window goes on answering meanwhile.
+            while (request.waitAside && !swupSink->idleWithin(kStepWhileWaiting)) {
+                if (!steps.stopAsked())
+                    steps.carryOn(RunProgress{RunPhase::Search, searched, -1, facts.blocks});
+            }
             swupWritten += static_cast<std::int64_t>(length);
             return bytes == nullptr ? swupSink->finish(sinkError) : swupSink->put(bytes, length, sinkError);
         };
     }
 
     const std::vector<unsigned char> marker = buildMarker();
-    std::int64_t searched = 0;
     const SeekResult seek = SeekBinary(package, marker, [&](std::int64_t searchedUpTo) {
         searched = searchedUpTo;
         facts.blocks = searchBlocks(searched, searched >= opened.length);

@@ -6,6 +6,7 @@
 #include "Sha256.h"
 #include "WriteBehind.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,12 @@ public:
     std::int64_t copyFrom(PackageFile& package, std::size_t length, Error& error);
     // Waits for what is on its way; then digest() holds the part's SHA-256 when one was asked for.
     bool finish(Error& error);
+    // True once nothing is on its way any more (a put would not wait), waiting up to about
+    // timeout for that.
+    bool idleWithin(std::chrono::milliseconds timeout)
+    {
+        return (!writer_ || writer_->idleWithin(timeout)) && (!hasher_ || hasher_->idleWithin(timeout));
+    }
     const std::optional<Sha256Digest>& digest() const { return digest_; }
 
 private:

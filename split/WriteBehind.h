@@ -5,6 +5,7 @@
 #include "FileSystem.h"
 #include "Worker.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -35,6 +36,8 @@ public:
     // Waits until the piece on its way is written; false with error set when
     // a piece failed. The file is the caller's again.
     bool finish(Error& error);
+    // True once the piece on its way is written, waiting up to timeout for that.
+    bool idleWithin(std::chrono::milliseconds timeout) { return worker_.waitFor(timeout); }
 
 private:
     Piece piece_;

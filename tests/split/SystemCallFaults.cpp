@@ -167,6 +167,10 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t length)
 {
     static const auto next = trovik::test::real<ssize_t (*)(int, const void*, size_t)>("write");
     trovik::test::Fault* fault = trovik::test::matchFd(Call::Write, fd);
+    if (fault != nullptr && fault->watch) {
+        fault->meanwhile();
+        return next(fd, buffer, length);
+    }
     const std::size_t allowed = trovik::test::allowance(fault, length);
     if (allowed == 0 && length > 0)
         return -1;

@@ -34,9 +34,9 @@ void armRenameFault(std::string pathPart, int errorNumber, std::function<void()>
 // as a read from a stalled network disk waits: until a signal interrupts it (it then fails with
 // EINTR, as such a read does). stalled is called once, as the first read starts to wait.
 void armReadStall(std::string pathPart, std::int64_t bytesBefore, std::function<void()> stalled);
-// Calls during, on the thread that makes the call, just before every fsync, fsync of a folder or
-// close (Sync, FolderSync, Close) of a file whose path contains pathPart; the call then goes to
-// the system as usual. What a slow disk does, for as long as during takes.
+// Calls during, on the thread that makes the call, just before every fsync, fsync of a folder,
+// close or write() (Sync, FolderSync, Close, Write) of a file whose path contains pathPart; the
+// call then goes to the system as usual. What a slow disk does, for as long as during takes.
 void watchCalls(Call call, std::string pathPart, std::function<void()> during);
 // Calls created with the path and descriptor of every file that open or openat creates, just
 // after the system has made it (until clearFaults()).

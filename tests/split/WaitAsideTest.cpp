@@ -143,6 +143,33 @@ TEST_F(WaitAside, CallerIsSteppedWhileTheDiskTakesItsTimeAndTheRunWaitsForIt)
     }
 }
 
+// The SWUP part is written on a second thread while the search reads on; where the disk holds a
+// write up (a data sync of many megabytes), the search's next handing over waits for it, and the
+// caller goes on being stepped meanwhile.
+TEST_F(WaitAside, CallerIsSteppedWhileTheSearchWaitsForTheSwupWrittenBehind)
+{
+    content = concat({filler(std::size_t(3) << 20), marker(), filler(20000)});
+    writeFile(path("p.exe"), content);
+    RunRequest request = both();
+    request.stepLength = std::size_t(1) << 20;
+    SteppedRun run;
+    bool held = false;
+    watchCalls(Call::Write, "p.ex_", [&] {
+        if (!held) {
+            held = true;
+            run.slowCall();
+        }
+    });
+    const RunOutcome outcome = run.run(request);
+    clearFaults();
+    ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
+    EXPECT_TRUE(held) << "the SWUP part was never written";
+    EXPECT_TRUE(run.answered()) << "no steps came while the write was held up";
+    EXPECT_FALSE(run.offThread()) << "a step came on another thread than the caller's";
+    EXPECT_EQ(readFile(path("p.ex_")), slice(content, 0, std::size_t(3) << 20));
+    EXPECT_EQ(readFile(path("p.xbi")), slice(content, std::size_t(3) << 20, content.size()));
+}
+
 // A stop asked for while an output's sync is held up ends the run as stopped once the sync is
 // over, with both names as they were; the caller is not stepped again. A front end that answers
 // no events (waitAside off) has the same run wait in place, on its own thread.
