@@ -10,6 +10,8 @@
 //   (default 1024 MiB in $TMPDIR or /tmp, 5 runs, XBI only with the marker at 1 MiB; both: the
 //   marker in the middle, both outputs)
 
+#include "BenchPackage.h"
+
 #include <frmMain.h>
 
 #include <PictureBox.h>
@@ -23,12 +25,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,32 +39,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const std::string kMarker = std::string("Siemens Mobile Phones Software") + '\x1A';
-
-void makePackage(const fs::path& path, std::uint64_t size, std::uint64_t markerAt)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = char(0x80 | ((i * 7) & 0x7F));
-    std::uint64_t written = 0;
-    auto fill = [&](std::uint64_t upTo) {
-        while (written < upTo) {
-            const std::uint64_t n = std::min<std::uint64_t>(block.size(), upTo - written);
-            out.write(block.data(), std::streamsize(n));
-            written += n;
-        }
-    };
-    fill(markerAt);
-    out.write(kMarker.data(), std::streamsize(kMarker.size()));
-    written += kMarker.size();
-    fill(size);
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(2);
-    }
-}
 
 // Keeps, for every event a second thread posted, when it was posted and how long it waited.
 class Probe : public QObject {
@@ -137,14 +113,12 @@ RunFigures windowRun(frmMain& window)
             probe.worstMsSince(lastPaint.at)};
 }
 
-std::string summary(std::vector<double> values, const char* unit, int decimals)
+std::string summary(const std::vector<double>& values, const char* unit, int decimals)
 {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const auto [least, most] = std::minmax_element(values.begin(), values.end());
     char text[128];
-    std::snprintf(text, sizeof text, "%.*f %s (%.*f-%.*f)", decimals, median, unit, decimals, values.front(), decimals,
-                  values.back());
+    std::snprintf(text, sizeof text, "%.*f %s (%.*f-%.*f)", decimals, trovik::bench::median(values), unit, decimals,
+                  *least, decimals, *most);
     return text;
 }
 
@@ -162,7 +136,10 @@ int main(int argc, char** argv)
 
     const std::uint64_t size = mib << 20;
     const fs::path package = work / "package.exe";
-    makePackage(package, size, both ? size / 2 : 1 << 20);
+    if (!trovik::bench::makePackage(package, std::int64_t(size), both ? std::int64_t(size / 2) : 1 << 20)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", package.c_str(), std::strerror(errno));
+        return 2;
+    }
 
     frmMain window;
     window.show();

@@ -10,6 +10,8 @@
 // Two cases in each folder: XBI only with the marker at 1 MiB, and both outputs with the marker
 // in the middle.
 
+#include "BenchPackage.h"
+
 #include <frmMain.h>
 
 #include <CheckBox.h>
@@ -25,9 +27,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,32 +46,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const std::string kMarker = std::string("Siemens Mobile Phones Software") + '\x1A';
-
-void makePackage(const fs::path& path, std::uint64_t size, std::uint64_t markerAt)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = char(0x80 | ((i * 7) & 0x7F));
-    std::uint64_t written = 0;
-    auto fill = [&](std::uint64_t upTo) {
-        while (written < upTo) {
-            const std::uint64_t n = std::min<std::uint64_t>(block.size(), upTo - written);
-            out.write(block.data(), std::streamsize(n));
-            written += n;
-        }
-    };
-    fill(markerAt);
-    out.write(kMarker.data(), std::streamsize(kMarker.size()));
-    written += kMarker.size();
-    fill(size);
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(2);
-    }
-}
 
 double seconds(Clock::duration d)
 {
@@ -228,16 +205,9 @@ double splitRun(const Case& c)
     return seconds(end - begin);
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void printFigure(const char* what, const std::vector<double>& values, const char* unit)
 {
-    std::printf("  %-28s median %8.3f%s  (%.3f-%.3f)\n", what, median(values), unit,
+    std::printf("  %-28s median %8.3f%s  (%.3f-%.3f)\n", what, trovik::bench::median(values), unit,
         *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
 }
 
@@ -281,7 +251,10 @@ int main(int argc, char** argv)
             const std::uint64_t markerAt = both ? size / 2 : std::uint64_t(1) << 20;
             Case c{both ? "both outputs, marker at 50 %" : "XBI only, marker at 1 MiB", both, work / "package.exe",
                 work / "package.xbi", work / "package.ex_"};
-            makePackage(c.package, size, markerAt);
+            if (!trovik::bench::makePackage(c.package, std::int64_t(size), std::int64_t(markerAt))) {
+                std::fprintf(stderr, "cannot write %s: %s\n", c.package.c_str(), std::strerror(errno));
+                return 2;
+            }
             // The outputs are there before the first timed run, as they are after the first split.
             splitRun(c);
             std::vector<double> windowTimes, splitTimes, ratios, gaps, endGaps, waits;
