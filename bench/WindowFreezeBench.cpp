@@ -11,6 +11,7 @@
 //   marker in the middle, both outputs)
 
 #include "BenchPackage.h"
+#include "WindowProbe.h"
 
 #include <frmMain.h>
 
@@ -24,7 +25,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -32,11 +32,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using trovik::bench::Clock;
 
 namespace {
 
@@ -45,16 +44,11 @@ class Probe : public QObject {
 public:
     static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 2);
 
-    struct Posted : QEvent {
-        explicit Posted(Clock::time_point at) : QEvent(kType), postedAt(at) {}
-        Clock::time_point postedAt;
-    };
-
     bool event(QEvent* event) override
     {
         if (event->type() != kType)
             return QObject::event(event);
-        const auto postedAt = static_cast<Posted*>(event)->postedAt;
+        const auto postedAt = static_cast<trovik::bench::StampedEvent*>(event)->postedAt;
         waits.emplace_back(postedAt, Clock::now() - postedAt);
         return true;
     }
@@ -71,17 +65,6 @@ public:
     std::vector<std::pair<Clock::time_point, Clock::duration>> waits;
 };
 
-class LastPaint : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            at = Clock::now();
-        return false;
-    }
-    Clock::time_point at{};
-};
-
 struct RunFigures {
     double seconds = 0;
     double worstMs = 0;
@@ -92,25 +75,18 @@ RunFigures windowRun(frmMain& window)
 {
     auto* start = window.findChild<QPushButton*>(QStringLiteral("cmdStart"));
     auto* picture = window.findChild<trovik::platform::PictureBox*>(QStringLiteral("picZindel"));
-    LastPaint lastPaint;
+    trovik::bench::PaintWatch lastPaint;
     picture->installEventFilter(&lastPaint);
     Probe probe;
-    std::atomic<bool> running{true};
-    std::thread poster([&] {
-        while (running.load()) {
-            QCoreApplication::postEvent(&probe, new Probe::Posted(Clock::now()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    trovik::bench::StampedPoster poster(&probe, Probe::kType);
     const auto begin = Clock::now();
     start->click();
     const auto end = Clock::now();
-    running = false;
-    poster.join();
+    poster.stop();
     QCoreApplication::sendPostedEvents(&probe);
     picture->removeEventFilter(&lastPaint);
     return {std::chrono::duration<double>(end - begin).count(), probe.worstMsSince(begin),
-            probe.worstMsSince(lastPaint.at)};
+            probe.worstMsSince(lastPaint.lastPaint)};
 }
 
 std::string summary(const std::vector<double>& values, const char* unit, int decimals)

@@ -11,6 +11,7 @@
 // in the middle.
 
 #include "BenchPackage.h"
+#include "WindowProbe.h"
 
 #include <frmMain.h>
 
@@ -24,7 +25,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cerrno>
@@ -43,7 +43,7 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using trovik::bench::Clock;
 
 namespace {
 
@@ -64,17 +64,12 @@ class TurnProbe : public QObject {
 public:
     static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 1);
 
-    struct Probe : QEvent {
-        explicit Probe(Clock::time_point at) : QEvent(kType), postedAt(at) {}
-        Clock::time_point postedAt;
-    };
-
     bool event(QEvent* event) override
     {
         if (event->type() != kType)
             return QObject::event(event);
         const Clock::time_point now = Clock::now();
-        worstWait = std::max(worstWait, now - static_cast<Probe*>(event)->postedAt);
+        worstWait = std::max(worstWait, now - static_cast<trovik::bench::StampedEvent*>(event)->postedAt);
         if (lastTurn != Clock::time_point{})
             gaps.emplace_back(now, now - lastTurn);
         lastTurn = now;
@@ -94,20 +89,6 @@ public:
     Clock::time_point lastTurn{};
     std::vector<std::pair<Clock::time_point, Clock::duration>> gaps;
     Clock::duration worstWait{};
-};
-
-class PaintCounter : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-            lastPaint = Clock::now();
-        }
-        return false;
-    }
-    int paints = 0;
-    Clock::time_point lastPaint{};
 };
 
 struct Case {
@@ -136,18 +117,12 @@ WindowFigures windowRun(frmMain& window, const Case& c)
         window.findChild<QLineEdit*>(QStringLiteral("txtSWUP"))->setText(QString::fromStdString(c.swupPath.string()));
     auto* start = window.findChild<QPushButton*>(QStringLiteral("cmdStart"));
     auto* picture = window.findChild<trovik::platform::PictureBox*>(QStringLiteral("picZindel"));
-    PaintCounter counter;
+    trovik::bench::PaintWatch counter;
     picture->installEventFilter(&counter);
     QCoreApplication::processEvents();
 
     TurnProbe probe;
-    std::atomic<bool> running{true};
-    std::thread poster([&] {
-        while (running.load()) {
-            QCoreApplication::postEvent(&probe, new TurnProbe::Probe(Clock::now()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    trovik::bench::StampedPoster poster(&probe, TurnProbe::kType);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QCoreApplication::sendPostedEvents(&probe); // the gaps count from the click on
 
@@ -157,8 +132,7 @@ WindowFigures windowRun(frmMain& window, const Case& c)
     const auto end = Clock::now();
     // The turn after the run: the time from the run's last turn to its end counts as a gap too.
     QCoreApplication::sendPostedEvents(&probe);
-    running = false;
-    poster.join();
+    poster.stop();
     QCoreApplication::sendPostedEvents(&probe);
     picture->removeEventFilter(&counter);
     if (!start->isEnabled()) {
