@@ -3,6 +3,7 @@
 // bytes and cp, and measures the peak resident memory of trovik-split. Prints figures; passes or
 // fails nothing.
 
+#include "BenchPackage.h"
 #include "ExtractionRun.h"
 #include "Marker.h"
 #include "RunMessages.h"
@@ -111,32 +112,6 @@ void die(const std::string& what)
     std::exit(1);
 }
 
-// Real bytes by default (a repeating pattern that never holds the marker); --sparse leaves holes
-// so that a 4 GiB package costs no disk.
-void makePackage(const fs::path& path, const Options& options)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        die("cannot create " + path.string());
-    const std::vector<unsigned char> marker = trovik::buildMarker();
-    if (options.sparse) {
-        if (::ftruncate(fd, options.size) != 0 || ::pwrite(fd, marker.data(), marker.size(), options.markerAt) < 0)
-            die("cannot write " + path.string());
-    } else {
-        std::vector<unsigned char> block(1 << 20);
-        for (std::size_t i = 0; i < block.size(); ++i)
-            block[i] = static_cast<unsigned char>(0x80 | (i * 7 % 128));
-        for (std::int64_t at = 0; at < options.size;) {
-            const auto length = static_cast<std::size_t>(std::min<std::int64_t>(block.size(), options.size - at));
-            if (::pwrite(fd, block.data(), length, at) != static_cast<ssize_t>(length))
-                die("cannot write " + path.string());
-            at += static_cast<std::int64_t>(length);
-        }
-        if (::pwrite(fd, marker.data(), marker.size(), options.markerAt) < 0)
-            die("cannot write " + path.string());
-    }
-    ::close(fd);
-}
 
 double seconds(Clock::duration duration)
 {
@@ -241,7 +216,9 @@ int main(int argc, char** argv)
     std::printf("package: %lld bytes (%s), marker at %lld, in %s, best of %d, warm page cache\n",
                 static_cast<long long>(options.size), options.sparse ? "sparse" : "real data",
                 static_cast<long long>(options.markerAt), folder.c_str(), options.repeats);
-    makePackage(package, options);
+    if (!trovik::bench::makePackage(package, options.size, options.markerAt,
+                                    options.sparse ? trovik::bench::Filling::Holes : trovik::bench::Filling::Pattern))
+        die("cannot write " + package.string());
     plainLoop(package, "/dev/null"); // warms the page cache, so every contender reads from memory
 
     Contender plain{{copy}, [&] { plainLoop(package, copy); }};

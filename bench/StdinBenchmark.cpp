@@ -5,6 +5,9 @@
 // that its figure is trovik-split's own. Each figure is the wall time from starting the programs
 // to the end of the last. Prints figures; passes or fails nothing.
 
+#include "BenchPackage.h"
+#include "Marker.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using trovik::bench::median;
 
 struct Options {
     std::int64_t size = std::int64_t(512) << 20;
@@ -68,41 +72,9 @@ Options parse(int argc, char** argv)
         else
             usage(("unknown option '" + word + "'").c_str());
     }
-    if (options.markerAt + 31 > options.size)
+    if (options.markerAt + static_cast<std::int64_t>(trovik::kMarkerLength) > options.size)
         usage("the marker must lie inside the package");
     return options;
-}
-
-void makePackage(const fs::path& path, const Options& options)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        usage("cannot make the package");
-    std::vector<unsigned char> block(std::size_t(1) << 20);
-    unsigned state = 12345;
-    for (unsigned char& byte : block) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<unsigned char>(state >> 24);
-    }
-    static const char kMarker[] = "Siemens Mobile Phones Software\x1A";
-    for (std::int64_t at = 0; at < options.size;) {
-        const auto length = static_cast<std::size_t>(std::min<std::int64_t>(block.size(), options.size - at));
-        std::vector<unsigned char> piece(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(length));
-        if (options.markerAt >= at && options.markerAt < at + static_cast<std::int64_t>(length)) {
-            for (std::size_t k = 0; k < 31; ++k) {
-                const std::int64_t where = options.markerAt + static_cast<std::int64_t>(k) - at;
-                if (where < static_cast<std::int64_t>(length))
-                    piece[static_cast<std::size_t>(where)] = static_cast<unsigned char>(kMarker[k]);
-            }
-        }
-        if (::write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size()))
-            usage("cannot write the package");
-        at += static_cast<std::int64_t>(length);
-    }
-    // The marker's tail, should it straddle two pieces.
-    if (::pwrite(fd, kMarker, 31, options.markerAt) != 31)
-        usage("cannot write the marker");
-    ::close(fd);
 }
 
 pid_t start(std::vector<std::string> words, int input, int output)
@@ -177,13 +149,6 @@ double fromPipe(const Options& options, const fs::path& package, const fs::path&
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 void print(const char* name, const std::vector<double>& seconds, std::int64_t size)
 {
     const auto [least, most] = std::minmax_element(seconds.begin(), seconds.end());
@@ -200,7 +165,8 @@ int main(int argc, char** argv)
     const fs::path folder = options.folder / ("trovik-stdin-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const fs::path package = folder / "package.exe";
-    makePackage(package, options);
+    if (!trovik::bench::makePackage(package, options.size, options.markerAt, trovik::bench::Filling::Noise))
+        usage("cannot make the package");
     const fs::path xbi = folder / "package.xbi";
     const fs::path swup = folder / "package.ex_";
     // Warms the page cache and makes the outputs exist, so that every timed run replaces them.

@@ -10,6 +10,9 @@
 //   (default 1024 MiB in $TMPDIR or /tmp, 5 runs, XBI only with the marker at 1 MiB; both: the
 //   marker in the middle, both outputs)
 
+#include "BenchPackage.h"
+#include "WindowProbe.h"
+
 #include <frmMain.h>
 
 #include <PictureBox.h>
@@ -22,63 +25,30 @@
 #include <QTest>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using trovik::bench::Clock;
 
 namespace {
-
-const std::string kMarker = std::string("Siemens Mobile Phones Software") + '\x1A';
-
-void makePackage(const fs::path& path, std::uint64_t size, std::uint64_t markerAt)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = char(0x80 | ((i * 7) & 0x7F));
-    std::uint64_t written = 0;
-    auto fill = [&](std::uint64_t upTo) {
-        while (written < upTo) {
-            const std::uint64_t n = std::min<std::uint64_t>(block.size(), upTo - written);
-            out.write(block.data(), std::streamsize(n));
-            written += n;
-        }
-    };
-    fill(markerAt);
-    out.write(kMarker.data(), std::streamsize(kMarker.size()));
-    written += kMarker.size();
-    fill(size);
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(2);
-    }
-}
 
 // Keeps, for every event a second thread posted, when it was posted and how long it waited.
 class Probe : public QObject {
 public:
     static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 2);
 
-    struct Posted : QEvent {
-        explicit Posted(Clock::time_point at) : QEvent(kType), postedAt(at) {}
-        Clock::time_point postedAt;
-    };
-
     bool event(QEvent* event) override
     {
         if (event->type() != kType)
             return QObject::event(event);
-        const auto postedAt = static_cast<Posted*>(event)->postedAt;
+        const auto postedAt = static_cast<trovik::bench::StampedEvent*>(event)->postedAt;
         waits.emplace_back(postedAt, Clock::now() - postedAt);
         return true;
     }
@@ -95,17 +65,6 @@ public:
     std::vector<std::pair<Clock::time_point, Clock::duration>> waits;
 };
 
-class LastPaint : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            at = Clock::now();
-        return false;
-    }
-    Clock::time_point at{};
-};
-
 struct RunFigures {
     double seconds = 0;
     double worstMs = 0;
@@ -116,35 +75,26 @@ RunFigures windowRun(frmMain& window)
 {
     auto* start = window.findChild<QPushButton*>(QStringLiteral("cmdStart"));
     auto* picture = window.findChild<trovik::platform::PictureBox*>(QStringLiteral("picZindel"));
-    LastPaint lastPaint;
+    trovik::bench::PaintWatch lastPaint;
     picture->installEventFilter(&lastPaint);
     Probe probe;
-    std::atomic<bool> running{true};
-    std::thread poster([&] {
-        while (running.load()) {
-            QCoreApplication::postEvent(&probe, new Probe::Posted(Clock::now()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    trovik::bench::StampedPoster poster(&probe, Probe::kType);
     const auto begin = Clock::now();
     start->click();
     const auto end = Clock::now();
-    running = false;
-    poster.join();
+    poster.stop();
     QCoreApplication::sendPostedEvents(&probe);
     picture->removeEventFilter(&lastPaint);
     return {std::chrono::duration<double>(end - begin).count(), probe.worstMsSince(begin),
-            probe.worstMsSince(lastPaint.at)};
+            probe.worstMsSince(lastPaint.lastPaint)};
 }
 
-std::string summary(std::vector<double> values, const char* unit, int decimals)
+std::string summary(const std::vector<double>& values, const char* unit, int decimals)
 {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const auto [least, most] = std::minmax_element(values.begin(), values.end());
     char text[128];
-    std::snprintf(text, sizeof text, "%.*f %s (%.*f-%.*f)", decimals, median, unit, decimals, values.front(), decimals,
-                  values.back());
+    std::snprintf(text, sizeof text, "%.*f %s (%.*f-%.*f)", decimals, trovik::bench::median(values), unit, decimals,
+                  *least, decimals, *most);
     return text;
 }
 
@@ -162,7 +112,10 @@ int main(int argc, char** argv)
 
     const std::uint64_t size = mib << 20;
     const fs::path package = work / "package.exe";
-    makePackage(package, size, both ? size / 2 : 1 << 20);
+    if (!trovik::bench::makePackage(package, std::int64_t(size), both ? std::int64_t(size / 2) : 1 << 20)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", package.c_str(), std::strerror(errno));
+        return 2;
+    }
 
     frmMain window;
     window.show();

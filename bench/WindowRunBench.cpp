@@ -10,6 +10,9 @@
 // Two cases in each folder: XBI only with the marker at 1 MiB, and both outputs with the marker
 // in the middle.
 
+#include "BenchPackage.h"
+#include "WindowProbe.h"
+
 #include <frmMain.h>
 
 #include <CheckBox.h>
@@ -22,12 +25,12 @@
 #include <QTest>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -40,35 +43,9 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using trovik::bench::Clock;
 
 namespace {
-
-const std::string kMarker = std::string("Siemens Mobile Phones Software") + '\x1A';
-
-void makePackage(const fs::path& path, std::uint64_t size, std::uint64_t markerAt)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = char(0x80 | ((i * 7) & 0x7F));
-    std::uint64_t written = 0;
-    auto fill = [&](std::uint64_t upTo) {
-        while (written < upTo) {
-            const std::uint64_t n = std::min<std::uint64_t>(block.size(), upTo - written);
-            out.write(block.data(), std::streamsize(n));
-            written += n;
-        }
-    };
-    fill(markerAt);
-    out.write(kMarker.data(), std::streamsize(kMarker.size()));
-    written += kMarker.size();
-    fill(size);
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(2);
-    }
-}
 
 double seconds(Clock::duration d)
 {
@@ -87,17 +64,12 @@ class TurnProbe : public QObject {
 public:
     static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 1);
 
-    struct Probe : QEvent {
-        explicit Probe(Clock::time_point at) : QEvent(kType), postedAt(at) {}
-        Clock::time_point postedAt;
-    };
-
     bool event(QEvent* event) override
     {
         if (event->type() != kType)
             return QObject::event(event);
         const Clock::time_point now = Clock::now();
-        worstWait = std::max(worstWait, now - static_cast<Probe*>(event)->postedAt);
+        worstWait = std::max(worstWait, now - static_cast<trovik::bench::StampedEvent*>(event)->postedAt);
         if (lastTurn != Clock::time_point{})
             gaps.emplace_back(now, now - lastTurn);
         lastTurn = now;
@@ -117,20 +89,6 @@ public:
     Clock::time_point lastTurn{};
     std::vector<std::pair<Clock::time_point, Clock::duration>> gaps;
     Clock::duration worstWait{};
-};
-
-class PaintCounter : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-            lastPaint = Clock::now();
-        }
-        return false;
-    }
-    int paints = 0;
-    Clock::time_point lastPaint{};
 };
 
 struct Case {
@@ -159,18 +117,12 @@ WindowFigures windowRun(frmMain& window, const Case& c)
         window.findChild<QLineEdit*>(QStringLiteral("txtSWUP"))->setText(QString::fromStdString(c.swupPath.string()));
     auto* start = window.findChild<QPushButton*>(QStringLiteral("cmdStart"));
     auto* picture = window.findChild<trovik::platform::PictureBox*>(QStringLiteral("picZindel"));
-    PaintCounter counter;
+    trovik::bench::PaintWatch counter;
     picture->installEventFilter(&counter);
     QCoreApplication::processEvents();
 
     TurnProbe probe;
-    std::atomic<bool> running{true};
-    std::thread poster([&] {
-        while (running.load()) {
-            QCoreApplication::postEvent(&probe, new TurnProbe::Probe(Clock::now()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    trovik::bench::StampedPoster poster(&probe, TurnProbe::kType);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QCoreApplication::sendPostedEvents(&probe); // the gaps count from the click on
 
@@ -180,8 +132,7 @@ WindowFigures windowRun(frmMain& window, const Case& c)
     const auto end = Clock::now();
     // The turn after the run: the time from the run's last turn to its end counts as a gap too.
     QCoreApplication::sendPostedEvents(&probe);
-    running = false;
-    poster.join();
+    poster.stop();
     QCoreApplication::sendPostedEvents(&probe);
     picture->removeEventFilter(&counter);
     if (!start->isEnabled()) {
@@ -228,16 +179,9 @@ double splitRun(const Case& c)
     return seconds(end - begin);
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void printFigure(const char* what, const std::vector<double>& values, const char* unit)
 {
-    std::printf("  %-28s median %8.3f%s  (%.3f-%.3f)\n", what, median(values), unit,
+    std::printf("  %-28s median %8.3f%s  (%.3f-%.3f)\n", what, trovik::bench::median(values), unit,
         *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
 }
 
@@ -281,7 +225,10 @@ int main(int argc, char** argv)
             const std::uint64_t markerAt = both ? size / 2 : std::uint64_t(1) << 20;
             Case c{both ? "both outputs, marker at 50 %" : "XBI only, marker at 1 MiB", both, work / "package.exe",
                 work / "package.xbi", work / "package.ex_"};
-            makePackage(c.package, size, markerAt);
+            if (!trovik::bench::makePackage(c.package, std::int64_t(size), std::int64_t(markerAt))) {
+                std::fprintf(stderr, "cannot write %s: %s\n", c.package.c_str(), std::strerror(errno));
+                return 2;
+            }
             // The outputs are there before the first timed run, as they are after the first split.
             splitRun(c);
             std::vector<double> windowTimes, splitTimes, ratios, gaps, endGaps, waits;

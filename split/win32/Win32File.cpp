@@ -64,6 +64,35 @@ FileIdentity identityOfOpen(const BY_HANDLE_FILE_INFORMATION& info)
     return identityFrom(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
 }
 
+// Reads until length bytes are in or the end comes: at offset, or where a stream stands when
+// offset is null. Returns how many came, or -1 with the error set.
+std::int64_t readUntilEnd(HANDLE handle, const std::int64_t* offset, void* buffer, std::size_t length,
+                          const std::string& path, Error& error)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        const DWORD ask = static_cast<DWORD>(std::min(length - done, kLargestCall));
+        OVERLAPPED where{};
+        if (offset != nullptr)
+            where = at(*offset + static_cast<std::int64_t>(done));
+        DWORD got = 0;
+        if (!::ReadFile(handle, bytes + done, ask, &got, offset != nullptr ? &where : nullptr)) {
+            const DWORD code = ::GetLastError();
+            // A read that starts at or behind the end reports the end as an error of its own; on a
+            // stream, so does the writer's end of a pipe closing: that is where the package ends.
+            if (code == ERROR_HANDLE_EOF || (offset == nullptr && code == ERROR_BROKEN_PIPE))
+                break;
+            fail(error, code, Operation::Read, path);
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
 } // namespace
 
 Win32File Win32File::openForReading(const std::string& path, Error& error)
@@ -140,26 +169,8 @@ bool Win32File::setPosition(std::int64_t offset, Error& error)
 
 std::int64_t Win32File::read(void* buffer, std::size_t length, Error& error)
 {
-    if (stream_) {
-        auto* bytes = static_cast<unsigned char*>(buffer);
-        std::size_t done = 0;
-        while (done < length) {
-            DWORD got = 0;
-            if (!::ReadFile(handle_.get(), bytes + done, static_cast<DWORD>(std::min(length - done, kLargestCall)),
-                            &got, nullptr)) {
-                const DWORD code = ::GetLastError();
-                // The writer's end of a pipe closed: that is where the package ends.
-                if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF)
-                    break;
-                fail(error, code, Operation::Read, path_);
-                return -1;
-            }
-            if (got == 0)
-                break;
-            done += got;
-        }
-        return static_cast<std::int64_t>(done);
-    }
+    if (stream_)
+        return readUntilEnd(handle_.get(), nullptr, buffer, length, path_, error);
     const std::int64_t got = readAt(position_, buffer, length, error);
     if (got > 0)
         position_ += got;
@@ -168,25 +179,7 @@ std::int64_t Win32File::read(void* buffer, std::size_t length, Error& error)
 
 std::int64_t Win32File::readAt(std::int64_t offset, void* buffer, std::size_t length, Error& error)
 {
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < length) {
-        const DWORD ask = static_cast<DWORD>(std::min(length - done, kLargestCall));
-        OVERLAPPED where = at(offset + static_cast<std::int64_t>(done));
-        DWORD got = 0;
-        if (!::ReadFile(handle_.get(), bytes + done, ask, &got, &where)) {
-            const DWORD code = ::GetLastError();
-            // A read that starts at or behind the end reports the end as an error of its own.
-            if (code == ERROR_HANDLE_EOF)
-                break;
-            fail(error, code, Operation::Read, path_);
-            return -1;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return static_cast<std::int64_t>(done);
+    return readUntilEnd(handle_.get(), &offset, buffer, length, path_, error);
 }
 
 bool Win32File::writeAll(const void* buffer, std::size_t length, Error& error)

@@ -3,6 +3,7 @@
 // sha256sum prints them (--sha256), and one JSON object per package (--json), read back by
 // sha256sum -c, python3's json module and jq.
 #include "TempDir.h"
+#include "ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 std::string textOf(const fs::path& file)
 {
     const Bytes bytes = readFile(file);
@@ -36,7 +31,7 @@ std::string textOf(const fs::path& file)
 
 // Runs program with these arguments in folder, standard input from input (or nothing), standard
 // output and error into files beside the folder, in the C.UTF-8 locale.
-Result runIn(const fs::path& folder, const std::string& program, std::vector<std::string> arguments,
+ToolResult runIn(const fs::path& folder, const std::string& program, std::vector<std::string> arguments,
              const std::string& input = "/dev/null")
 {
     const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
@@ -56,11 +51,8 @@ Result runIn(const fs::path& folder, const std::string& program, std::vector<std
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    Result result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ToolResult result;
+    result.status = waitFor(pid);
     result.out = textOf(out);
     result.err = textOf(err);
     fs::remove(out);
@@ -68,7 +60,7 @@ Result runIn(const fs::path& folder, const std::string& program, std::vector<std
     return result;
 }
 
-Result runTool(const fs::path& folder, std::vector<std::string> arguments, const std::string& input = "/dev/null")
+ToolResult runTool(const fs::path& folder, std::vector<std::string> arguments, const std::string& input = "/dev/null")
 {
     return runIn(folder, TROVIK_SPLIT_EXE, std::move(arguments), input);
 }
@@ -135,7 +127,7 @@ TEST_F(Checks, ListTellsEveryMarkerInDecimalAndHexAndWritesNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.back() + " " + c.arguments.front());
         const bool piped = c.arguments.back() == "/dev/stdin";
-        const Result result = runTool(root, c.arguments, piped ? (root / "one.exe").string() : "/dev/null");
+        const ToolResult result = runTool(root, c.arguments, piped ? (root / "one.exe").string() : "/dev/null");
         EXPECT_EQ(result.status, c.status) << result.err;
         if (c.out.ends_with("ignored")) {
             EXPECT_EQ(result.out, "one.exe: 5000 0x1388\n");
@@ -157,16 +149,16 @@ TEST_F(Checks, Sha256LinesAreSha256sumsOwnAndItsCheckAcceptsThem)
     for (const std::string& name : kOddNames) {
         SCOPED_TRACE(name);
         const std::string swup = "swup " + name;
-        const Result dry = runTool(root, {"-n", "--sha256", "--xbi", name, "--swup", swup, "one.exe"});
+        const ToolResult dry = runTool(root, {"-n", "--sha256", "--xbi", name, "--swup", swup, "one.exe"});
         EXPECT_EQ(dry.status, 0) << dry.err;
         EXPECT_FALSE(fs::exists(root / name)) << "a dry run writes nothing";
-        const Result split = runTool(root, {"--sha256", "--xbi", name, "--swup", swup, "one.exe"});
+        const ToolResult split = runTool(root, {"--sha256", "--xbi", name, "--swup", swup, "one.exe"});
         EXPECT_EQ(split.status, 0) << split.err;
         EXPECT_EQ(dry.out, split.out) << "a dry run hashes what the run writes";
-        const Result reference = runIn(root, "sha256sum", {name, swup});
+        const ToolResult reference = runIn(root, "sha256sum", {name, swup});
         EXPECT_EQ(split.out, reference.out);
         writeFile(root / "sums", Bytes(split.out.begin(), split.out.end()));
-        const Result check = runIn(root, "sha256sum", {"--strict", "-c", "sums"});
+        const ToolResult check = runIn(root, "sha256sum", {"--strict", "-c", "sums"});
         EXPECT_EQ(check.status, 0) << check.out << check.err;
         fs::remove(root / name);
         fs::remove(root / swup);
@@ -175,9 +167,9 @@ TEST_F(Checks, Sha256LinesAreSha256sumsOwnAndItsCheckAcceptsThem)
 
 TEST_F(Checks, Sha256OfSeveralPackagesAndWithVerboseLines)
 {
-    const Result result = runTool(root, {"-v", "--sha256", "a.exe", "n.exe", "one.exe"});
+    const ToolResult result = runTool(root, {"-v", "--sha256", "a.exe", "n.exe", "one.exe"});
     EXPECT_EQ(result.status, 1);
-    const Result reference = runIn(root, "sha256sum", {"a.xbi", "one.xbi"});
+    const ToolResult reference = runIn(root, "sha256sum", {"a.xbi", "one.xbi"});
     const std::string sums = reference.out;
     const std::size_t cut = sums.find('\n') + 1;
     EXPECT_EQ(result.out, "a.exe: marker at 100; wrote XBI a.xbi (8243 bytes)\n" + sums.substr(0, cut)
@@ -225,15 +217,15 @@ TEST_F(Checks, JsonIsOneObjectPerPackageThatRealParsersReadBackByteForByte)
         arguments.push_back(name);
     }
     arguments.insert(arguments.end(), {"n.exe", "missing.exe", "a.exe"});
-    const Result result = runTool(root, arguments);
+    const ToolResult result = runTool(root, arguments);
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_NE(result.err.find("trovik-split: n.exe: This is not a Siemens Flash Package.\n"), std::string::npos);
 
     writeFile(dir / "lines", Bytes(result.out.begin(), result.out.end()));
-    const Result jq = runIn(root, "jq", {"-e", "-c", ".package", "../lines"});
+    const ToolResult jq = runIn(root, "jq", {"-e", "-c", ".package", "../lines"});
     EXPECT_EQ(jq.status, 0) << jq.err;
     writeFile(dir / "read.py", Bytes(kReadBack, kReadBack + std::strlen(kReadBack)));
-    const Result parsed = runIn(root, "python3", {"../read.py"}, (dir / "lines").string());
+    const ToolResult parsed = runIn(root, "python3", {"../read.py"}, (dir / "lines").string());
     ASSERT_EQ(parsed.status, 0) << parsed.err;
 
     std::string expected;
@@ -271,10 +263,10 @@ TEST_F(Checks, JsonOfDryRunsListingsAndFailuresAtTheOutputs)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[1]);
-        const Result result = runTool(root, c.arguments);
+        const ToolResult result = runTool(root, c.arguments);
         EXPECT_EQ(result.status, c.status) << result.err;
         writeFile(dir / "lines", Bytes(result.out.begin(), result.out.end()));
-        const Result parsed = runIn(root, "python3", {"../read.py"}, (dir / "lines").string());
+        const ToolResult parsed = runIn(root, "python3", {"../read.py"}, (dir / "lines").string());
         EXPECT_EQ(parsed.out, c.line + "\n") << parsed.err << result.out;
     }
     EXPECT_FALSE(fs::exists(root / "one.xbi"));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RunNames.h"
 #include "TempDir.h"
+#include "ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -37,24 +38,6 @@ std::set<std::string> namesIn(const fs::path& folder)
     for (const auto& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
-}
-
-int statusOf(int status)
-{
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-int rawStatusOf(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-int waitForExit(pid_t pid)
-{
-    return statusOf(rawStatusOf(pid));
 }
 
 // What a shell tells apart: death by the signal, not an exit with 128 + the signal.
@@ -384,7 +367,7 @@ TEST_F(Interrupted, KilledRunLeavesTheOlderContentAndTheNextRunCleansUp)
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitForTheXbiCopy());
     ::kill(pid, SIGKILL);
-    EXPECT_EQ(waitForExit(pid), 128 + SIGKILL);
+    EXPECT_EQ(waitFor(pid), 128 + SIGKILL);
     ::close(errors);
     EXPECT_EQ(readFile(xbi), olderXbi);
     EXPECT_EQ(readFile(swup), olderSwup);
@@ -396,7 +379,7 @@ TEST_F(Interrupted, KilledRunLeavesTheOlderContentAndTheNextRunCleansUp)
     const pid_t next = start(again);
     readToEnd(again);
     ::close(again);
-    EXPECT_EQ(waitForExit(next), 0);
+    EXPECT_EQ(waitFor(next), 0);
     EXPECT_EQ(readFile(xbi), concat({marker(), filler(50)}));
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"big.exe", "big.xbi", "big.ex_"}));
 }
@@ -423,7 +406,7 @@ TEST_F(Interrupted, SignalIgnoredAtTheStartStaysIgnored)
     ::kill(pid, SIGTERM);
     readToEnd(errors);
     ::close(errors);
-    EXPECT_EQ(waitForExit(pid), 128 + SIGTERM);
+    EXPECT_EQ(waitFor(pid), 128 + SIGTERM);
     EXPECT_EQ(readFile(xbi), olderXbi);
 }
 
@@ -493,7 +476,7 @@ TEST_F(Interrupted, CtrlCClearsTheProgressLine)
     ASSERT_EQ(::write(terminal, &interrupt, 1), 1);
     shown += readToEnd(terminal); // ends with EIO once the tool has closed its side
     ::close(terminal);
-    EXPECT_EQ(waitForExit(pid), 128 + SIGINT);
+    EXPECT_EQ(waitFor(pid), 128 + SIGINT);
     const std::string ending = "\r\033[Ktrovik-split: interrupted by SIGINT\r\n";
     ASSERT_GE(shown.size(), ending.size());
     EXPECT_EQ(shown.substr(shown.size() - ending.size()), ending);

@@ -2,6 +2,7 @@
 // trovik-split with "-": the package from standard input, read once through a pipe, and
 // "--xbi -", the XBI part on standard output with nothing else there.
 #include "TempDir.h"
+#include "ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace trovik::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-int waitFor(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 std::string text(const Bytes& bytes)
 {
@@ -69,21 +54,10 @@ ToolResult runFed(std::vector<std::string> arguments, const Bytes& input, const 
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<char*> argv{const_cast<char*>(TROVIK_SPLIT_EXE)};
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> strings{"LC_ALL=C.UTF-8"};
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (std::string_view(*variable).rfind("LC_", 0) != 0 && std::string_view(*variable).rfind("LANG", 0) != 0)
-            strings.emplace_back(*variable);
-    }
-    std::vector<char*> environment;
-    for (std::string& variable : strings)
-        environment.push_back(variable.data());
-    environment.push_back(nullptr);
+    std::vector<char*> argv = toolArgv(arguments);
+    Environment environment("C.UTF-8");
     pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, TROVIK_SPLIT_EXE, &actions, nullptr, argv.data(), environment.data()), 0);
+    EXPECT_EQ(::posix_spawn(&pid, TROVIK_SPLIT_EXE, &actions, nullptr, argv.data(), environment.pointers.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     for (int end : {in[0], out[1], err[1]})
         ::close(end);

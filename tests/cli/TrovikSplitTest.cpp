@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TempDir.h"
+#include "ToolRun.h"
 
 #include <trovik/Version.h>
 
@@ -24,61 +25,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace trovik::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-
-std::vector<char*> argvOf(std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv{const_cast<char*>(TROVIK_SPLIT_EXE)};
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return argv;
-}
-
-int waitFor(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// The test's environment with the locale fixed, so that how names are quoted and the language of
-// the system's reasons do not depend on the machine.
-struct Environment {
-    explicit Environment(const std::string& locale, const std::vector<std::string>& extra = {})
-    {
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string_view text(*variable);
-            const std::string_view name = text.substr(0, text.find('=') + 1);
-            const bool overridden = std::any_of(extra.begin(), extra.end(),
-                                                [&](const std::string& set) { return set.starts_with(name); });
-            if (!text.starts_with("LANG=") && !text.starts_with("LC_") && !text.starts_with("LANGUAGE=")
-                && !text.starts_with("LOCPATH=") && !overridden)
-                strings.emplace_back(text);
-        }
-        if (!locale.empty())
-            strings.push_back("LC_ALL=" + locale);
-        strings.insert(strings.end(), extra.begin(), extra.end());
-        for (std::string& text : strings)
-            pointers.push_back(text.data());
-        pointers.push_back(nullptr);
-    }
-    std::vector<std::string> strings;
-    std::vector<char*> pointers;
-};
 
 // How trovik-split is started: its folder, its locale and environment, and where its standard
 // input and output come from (a pipe for the output unless a file is named).
@@ -114,7 +64,7 @@ RunningTool startTool(std::vector<std::string> arguments, const Launch& launch)
     if (!launch.input.empty())
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, launch.input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, launch.workingDirectory.c_str());
-    std::vector<char*> argv = argvOf(arguments);
+    std::vector<char*> argv = toolArgv(arguments);
     // Another user's run goes through util-linux's setpriv, which drops every privilege of root.
     std::vector<std::string> asUser = {"setpriv", "--reuid=" + std::to_string(launch.user),
                                        "--regid=" + std::to_string(launch.user), "--clear-groups", "--"};
@@ -167,7 +117,7 @@ ToolResult runTool(std::vector<std::string> arguments, const fs::path& workingDi
 ToolResult runOnTerminal(std::vector<std::string> arguments, const fs::path& workingDirectory = fs::current_path())
 {
     int terminal = -1;
-    std::vector<char*> argv = argvOf(arguments);
+    std::vector<char*> argv = toolArgv(arguments);
     Environment environment("C.UTF-8");
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,16 +98,30 @@ std::map<std::string, Bytes> filesOf(const fs::path& folder)
     return all;
 }
 
-TEST(Exfat, BothOutputsAreAsTheyWereAfterAnyFailedRunAndReplacedAfterASuccessfulOne)
-{
+// Each test has an exFAT stick mounted in its folder (it is skipped where none can be) and, beside
+// the stick, the package with the marker at 9,000.
+class Exfat : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        exfat.emplace(dir.path());
+        if (!exfat->mounted())
+            GTEST_SKIP() << exfat->why();
+        stick = exfat->at();
+        writeFile(package, content);
+    }
+    Bytes xbiPart() const { return slice(content, 9000, content.size()); }
+    Bytes swupPart() const { return slice(content, 0, 9000); }
+
     TempDir dir;
-    const ExfatMount exfat(dir.path());
-    if (!exfat.mounted())
-        GTEST_SKIP() << exfat.why();
-    const fs::path stick = exfat.at();
+    std::optional<ExfatMount> exfat;
+    fs::path stick;
     const Bytes content = concat({filler(9000), marker(), filler(20000)});
     const std::string package = (dir / "p.exe").string();
-    writeFile(package, content);
+};
+
+TEST_F(Exfat, BothOutputsAreAsTheyWereAfterAnyFailedRunAndReplacedAfterASuccessfulOne)
+{
     const RunRequest both{1, 1, package, (stick / "p.xbi").string(), (stick / "p.ex_").string()};
 
     const struct {
@@ -145,8 +160,8 @@ TEST(Exfat, BothOutputsAreAsTheyWereAfterAnyFailedRunAndReplacedAfterASuccessful
 
     const RunOutcome outcome = ExtractionRun(both, {});
     ASSERT_EQ(outcome.exit, RunExit::Success) << windowText(outcome);
-    EXPECT_EQ(filesOf(stick), (std::map<std::string, Bytes>{{"p.xbi", slice(content, 9000, content.size())},
-                                                           {"p.ex_", slice(content, 0, 9000)}}));
+    EXPECT_EQ(filesOf(stick), (std::map<std::string, Bytes>{{"p.xbi", xbiPart()},
+                                                           {"p.ex_", swupPart()}}));
 
     // A stop keeps what was written beside, without replacing a .part there already.
     writeFile(stick / "p.xbi.part", filler(10, 4));
@@ -156,22 +171,14 @@ TEST(Exfat, BothOutputsAreAsTheyWereAfterAnyFailedRunAndReplacedAfterASuccessful
     EXPECT_EQ(extractionRunWithProgress(request, quitInTheXbiCopy).exit, RunExit::Stopped);
     EXPECT_EQ(readFile(stick / "p.xbi.part"), filler(10, 4));
     EXPECT_EQ(readFile(stick / "p.xbi.part.1"), slice(content, 9000, 9000 + 8192));
-    EXPECT_EQ(readFile(stick / "p.ex_.part"), slice(content, 0, 9000));
+    EXPECT_EQ(readFile(stick / "p.ex_.part"), swupPart());
     EXPECT_EQ(filesOf(stick).size(), 5u);
 }
 
 // Without hard links the older file is renamed aside; one that cannot be removed after the
 // success stays there with a warning, and the next run removes it.
-TEST(Exfat, OlderFileThatCannotBeRemovedStaysAsideWithAWarningUntilTheNextRun)
+TEST_F(Exfat, OlderFileThatCannotBeRemovedStaysAsideWithAWarningUntilTheNextRun)
 {
-    TempDir dir;
-    const ExfatMount exfat(dir.path());
-    if (!exfat.mounted())
-        GTEST_SKIP() << exfat.why();
-    const fs::path stick = exfat.at();
-    const Bytes content = concat({filler(9000), marker(), filler(20000)});
-    const std::string package = (dir / "p.exe").string();
-    writeFile(package, content);
     writeFile(stick / "p.xbi", filler(40000, 3));
     const RunRequest xbi{1, 0, package, (stick / "p.xbi").string(), ""};
     armFault(Call::RenameFlags, "", EINVAL);
@@ -183,15 +190,14 @@ TEST(Exfat, OlderFileThatCannotBeRemovedStaysAsideWithAWarningUntilTheNextRun)
     EXPECT_EQ(outcome.warnings[0].operation, Operation::RemoveOlder);
     EXPECT_EQ(outcome.warnings[0].hiddenName, (stick / ".p.xbi.trovik-old").string());
     EXPECT_EQ(outcome.warnings[0].number, EIO);
-    const Bytes xbiPart = slice(content, 9000, content.size());
-    EXPECT_EQ(filesOf(stick), (std::map<std::string, Bytes>{{"p.xbi", xbiPart}, {".p.xbi.trovik-old", filler(40000, 3)}}));
+    EXPECT_EQ(filesOf(stick), (std::map<std::string, Bytes>{{"p.xbi", xbiPart()}, {".p.xbi.trovik-old", filler(40000, 3)}}));
 
     armFault(Call::RenameFlags, "", EINVAL);
     const RunOutcome next = ExtractionRun(xbi, {});
     clearFaults();
     ASSERT_EQ(next.exit, RunExit::Success) << windowText(next);
     EXPECT_TRUE(next.warnings.empty());
-    EXPECT_EQ(filesOf(stick), (std::map<std::string, Bytes>{{"p.xbi", xbiPart}}));
+    EXPECT_EQ(filesOf(stick), (std::map<std::string, Bytes>{{"p.xbi", xbiPart()}}));
 }
 
 // trovik-split on the stick, its output and the exit status in what it returns (stderr first).
@@ -219,26 +225,19 @@ Said split(const fs::path& dir, const std::string& prefix, const std::string& ar
 // name; trovik-split killed between the two renames (strace delivers SIGKILL at the second)
 // leaves the name absent. Every later run that names the output puts it back first and says so:
 // a dry run, a failing run, a successful one; never over a file that someone put there since.
-TEST(Exfat, OlderFileThatAKilledRunLeftAsideIsPutBackByEveryLaterRun)
+TEST_F(Exfat, OlderFileThatAKilledRunLeftAsideIsPutBackByEveryLaterRun)
 {
-    TempDir dir;
-    const ExfatMount exfat(dir.path());
-    if (!exfat.mounted())
-        GTEST_SKIP() << exfat.why();
     if (!succeeds("strace -V"))
         GTEST_SKIP() << "strace is not installed";
-    const Bytes content = concat({filler(9000), marker(), filler(20000)});
-    writeFile(dir / "m.exe", content);
     const std::string outputs = "--xbi mnt/o.xbi --swup mnt/o.swup";
     const std::string putBack = "trovik-split: mnt/o.swup: warning: the older file is back under this name from "
                                 "'mnt/.o.swup.trovik-old', where a run that was killed had left it\n";
-    const fs::path stick = exfat.at();
     const auto killBetweenTheRenames = [&] {
         writeFile(stick / "o.swup", filler(300, 5));
         writeFile(stick / "o.xbi", filler(40000, 3));
         const Said killed = split(dir.path(), "strace -f -qq -o /dev/null -e trace=renameat "
                                               "-e inject=renameat:signal=SIGKILL:when=2",
-                                  outputs + " m.exe");
+                                  outputs + " p.exe");
         EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
         EXPECT_FALSE(fs::exists(stick / "o.swup"));
         EXPECT_EQ(readFile(stick / ".o.swup.trovik-old"), filler(300, 5));
@@ -250,10 +249,10 @@ TEST(Exfat, OlderFileThatAKilledRunLeftAsideIsPutBackByEveryLaterRun)
         std::string afterwards;
         bool replaces = false;
     } runs[] = {
-        {"a dry run", "-n " + outputs + " m.exe", 0, ""},
+        {"a dry run", "-n " + outputs + " p.exe", 0, ""},
         {"a run whose package is missing", outputs + " missing.exe", 2,
          "trovik-split: missing.exe: No such file or directory\n"},
-        {"a run that succeeds", outputs + " m.exe", 0, "", true},
+        {"a run that succeeds", outputs + " p.exe", 0, "", true},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
@@ -261,18 +260,18 @@ TEST(Exfat, OlderFileThatAKilledRunLeftAsideIsPutBackByEveryLaterRun)
         const Said said = split(dir.path(), "", run.arguments);
         EXPECT_EQ(said.status, run.status);
         EXPECT_EQ(said.err, putBack + run.afterwards);
-        EXPECT_EQ(filesOf(stick), run.replaces ? (std::map<std::string, Bytes>{{"o.xbi", slice(content, 9000, content.size())},
-                                                                          {"o.swup", slice(content, 0, 9000)}})
+        EXPECT_EQ(filesOf(stick), run.replaces ? (std::map<std::string, Bytes>{{"o.xbi", xbiPart()},
+                                                                          {"o.swup", swupPart()}})
                                            : (std::map<std::string, Bytes>{{"o.xbi", filler(40000, 3)},
                                                                           {"o.swup", filler(300, 5)},
                                                                           // what the killed run wrote
-                                                                          {".o.xbi.trovik-tmp", slice(content, 9000, content.size())},
-                                                                          {".o.swup.trovik-tmp", slice(content, 0, 9000)}}));
+                                                                          {".o.xbi.trovik-tmp", xbiPart()},
+                                                                          {".o.swup.trovik-tmp", swupPart()}}));
     }
 
     killBetweenTheRenames();
     writeFile(stick / "o.swup", filler(10, 7));
-    const Said dry = split(dir.path(), "", "-n " + outputs + " m.exe");
+    const Said dry = split(dir.path(), "", "-n " + outputs + " p.exe");
     EXPECT_EQ(dry.status, 0);
     EXPECT_EQ(dry.err, "");
     EXPECT_EQ(readFile(stick / "o.swup"), filler(10, 7));
@@ -282,15 +281,8 @@ TEST(Exfat, OlderFileThatAKilledRunLeftAsideIsPutBackByEveryLaterRun)
 // The stick folds letter case: "p.xbi" and "P.XBI" are one file there, also while neither exists,
 // and the FUSE driver shows the two spellings as two inodes. The second output's temporary is the
 // first one's: it must be refused as such, not removed as a left-over.
-TEST(Exfat, OutputsThatDifferInLetterCaseAloneAreOneFile)
+TEST_F(Exfat, OutputsThatDifferInLetterCaseAloneAreOneFile)
 {
-    TempDir dir;
-    const ExfatMount exfat(dir.path());
-    if (!exfat.mounted())
-        GTEST_SKIP() << exfat.why();
-    const fs::path stick = exfat.at();
-    const std::string package = (dir / "p.exe").string();
-    writeFile(package, concat({filler(9000), marker(), filler(20000)}));
     const RunRequest both{1, 1, package, (stick / "p.xbi").string(), (stick / "P.XBI").string()};
     const std::string refused = "Error: the XBI file \"" + both.xbiPath + "\" and the SWUP file \"" + both.swupPath
                               + "\" are the same file";

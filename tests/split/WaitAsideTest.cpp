@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "PackageWithOlderOutputs.h"
 #include "RunNames.h"
 #include "SplitTestSupport.h"
 #include "SystemCallFaults.h"
@@ -74,29 +75,7 @@ private:
     bool offThread_ = false;
 };
 
-// A package with the marker at 9,000, older outputs beside it.
-class WaitAside : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        content = concat({filler(9000), marker(), filler(20000)});
-        writeFile(path("p.exe"), content);
-        writeFile(path("p.xbi"), filler(40000, 3));
-        writeFile(path("p.ex_"), filler(300, 5));
-        descriptorsBefore = openDescriptorCount();
-    }
-    void TearDown() override
-    {
-        clearFaults();
-        EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
-    }
-    std::string path(std::string_view name) const { return (dir / name).string(); }
-    RunRequest both() const { return {1, 1, path("p.exe"), path("p.xbi"), path("p.ex_")}; }
-
-    TempDir dir;
-    Bytes content;
-    int descriptorsBefore = 0;
-};
+class WaitAside : public PackageWithOlderOutputs {};
 
 // Each wait for the disk at the end of a run (the sync of either output, of their folder, and
 // the close that frees the file an output replaced) is held up by a slow disk: the caller goes

@@ -56,6 +56,16 @@ Win32Output written(const std::string& path, const std::string& content)
     return output;
 }
 
+// Writes content and puts it under its name, as a run does up to its settle.
+Win32Output replaced(const std::string& path, const std::string& content)
+{
+    Win32Output output = written(path, content);
+    Error error;
+    EXPECT_TRUE(output.finish(error)) << rules::errorMessage(error);
+    EXPECT_TRUE(output.replace(error)) << rules::errorMessage(error);
+    return output;
+}
+
 TEST(Win32Output, ANewOutputIsWrittenHiddenAsideAndAppearsWhole)
 {
     TempFolder folder;
@@ -86,10 +96,7 @@ TEST(Win32Output, AnOlderFileThatCannotBeRemovedIsAWarning)
     TempFolder folder;
     const std::string path = folder.path("update.xbi");
     writeFile(path, "older");
-    Win32Output output = written(path, "newer");
-    Error error;
-    ASSERT_TRUE(output.finish(error)) << rules::errorMessage(error);
-    ASSERT_TRUE(output.replace(error)) << rules::errorMessage(error);
+    Win32Output output = replaced(path, "newer");
     const std::string backup = backupOf(folder, "update.xbi");
     const HANDLE holder = ::CreateFileW(systemForm(backup).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -159,10 +166,7 @@ TEST(Win32Output, RestoringANewNameLeavesItFreeAndWhatWasWrittenForAPart)
 {
     TempFolder folder;
     const std::string path = folder.path("update.xbi");
-    Win32Output output = written(path, "newer");
-    Error error;
-    ASSERT_TRUE(output.finish(error));
-    ASSERT_TRUE(output.replace(error));
+    Win32Output output = replaced(path, "newer");
     output.restore();
     EXPECT_FALSE(exists(path));
     EXPECT_EQ(readFile(temporaryOf(folder, "update.xbi")), "newer");
@@ -245,10 +249,7 @@ TEST(Win32Output, ATemporaryLeftByAKilledRunIsMadeAnew)
     writeFile(backupOf(folder, "update.xbi"), "left over as well");
     writeFile(path, "older");
 
-    Win32Output output = written(path, "newer");
-    Error error;
-    ASSERT_TRUE(output.finish(error));
-    ASSERT_TRUE(output.replace(error)) << rules::errorMessage(error);
+    Win32Output output = replaced(path, "newer");
     output.settle();
     EXPECT_EQ(readFile(path), "newer");
     EXPECT_FALSE(exists(temporaryOf(folder, "update.xbi")));
@@ -326,10 +327,7 @@ TEST(Win32Output, NamesBeyondTheClassicLimitWork)
     path += "\\" + name;
     writeFile(path, "older");
 
-    Win32Output output = written(path, "newer");
-    Error error;
-    ASSERT_TRUE(output.finish(error)) << rules::errorMessage(error);
-    ASSERT_TRUE(output.replace(error)) << rules::errorMessage(error);
+    Win32Output output = replaced(path, "newer");
     output.settle();
     EXPECT_EQ(readFile(path), "newer");
 }
