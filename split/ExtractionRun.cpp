@@ -541,10 +541,11 @@ RunOutcome run(const RunRequest& request, StepsAndWaits& steps, Outputs& outputs
         swupSink.emplace(swupAside, hashSwupInSearch, behind, package.path());
         writeSwup = [&](const unsigned char* bytes, std::size_t length, Error& sinkError) {
             // The piece before may still be on its way to a slow disk (a data sync of many
-            // megabytes); a window goes on answering meanwhile.
+            // megabytes); a window goes on answering meanwhile. These are the disk's waits, as at
+            // the end of the run, not steps of the search.
             while (request.waitAside && !swupSink->idleWithin(kStepWhileWaiting)) {
                 if (!steps.stopAsked())
-                    steps.carryOn(RunProgress{RunPhase::Search, searched, -1, facts.blocks});
+                    steps.carryOn(RunProgress{RunPhase::Sync, 0, 0, facts.blocks});
             }
             swupWritten += static_cast<std::int64_t>(length);
             return bytes == nullptr ? swupSink->finish(sinkError) : swupSink->put(bytes, length, sinkError);
