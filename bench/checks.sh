@@ -3,8 +3,9 @@
 # What --list and --sha256 cost: trovik-split --list against a dry run of the same package (the
 # marker as its last 31 bytes, so that both read it all), and a split with --sha256 against the
 # same split without it (the XBI alone, then XBI and SWUP; the marker at a quarter, the outputs
-# existing already, so that each run replaces them). Interleaved pairs, the order swapped every round; prints the
-# median and the range of each and the ratio of the medians.
+# existing already, so that each run replaces them). Interleaved pairs, the order swapped every
+# round; prints the median and the range of each, the ratio of the medians, and the median and
+# range of the ratio within each pair.
 # Usage: bench/checks.sh [size-MiB] [folder] [rounds] [program]
 #        (defaults: 1024 MiB, /dev/shm, 9 rounds, build/release/cli/trovik-split)
 set -eu
@@ -45,15 +46,18 @@ pairs() {
         if [ "$word" = "::" ]; then first=$second second=""; continue; fi
         second="$second $word"
     done
+    ratios=""
     i=0
     while [ $i -lt "$rounds" ]; do
         if [ $((i % 2)) -eq 0 ]; then
-            a="$a $(timed $first)"
-            b="$b $(timed $second)"
+            ta=$(timed $first)
+            tb=$(timed $second)
         else
-            b="$b $(timed $second)"
-            a="$a $(timed $first)"
+            tb=$(timed $second)
+            ta=$(timed $first)
         fi
+        a="$a $ta" b="$b $tb"
+        ratios="$ratios $(echo "$tb / $ta" | bc -l)"
         i=$((i + 1))
     done
     set -- $(summary $a)
@@ -62,6 +66,8 @@ pairs() {
     set -- $(summary $b)
     printf '%-36s median %7.3f s  (%.3f-%.3f)\n' "$label: with" "$1" "$2" "$3"
     printf '%-36s %.3f\n' "$label: ratio of medians" "$(echo "$1 / $ma" | bc -l)"
+    set -- $(summary $ratios)
+    printf '%-36s median %7.3f    (%.3f-%.3f)\n' "$label: ratio in each pair" "$1" "$2" "$3"
 }
 
 echo "$size MiB in $base, $rounds interleaved pairs"

@@ -18,8 +18,8 @@ namespace trovik {
 
 // The bytes of one part on their way, in order: written to its output (when it has one) and
 // hashed (when asked). With behind set the writing (to a temporary) and the hashing each run on a
-// thread of their own, so that reading the next piece, writing this one and hashing it overlap;
-// the bytes of a piece must then stay as they are until the next put() or finish().
+// thread of their own, so that reading the next pieces, writing this one and hashing it overlap;
+// the bytes of a piece put() must then stay as they are until the next put() or finish().
 class PartSink {
 public:
     // package names the file whose bytes pass, for the failure of a hash.
@@ -43,14 +43,19 @@ public:
 
 private:
     bool hashPiece(const unsigned char* bytes, std::size_t length, Error& error);
+    // Hands a piece to the threads once fewer than ahead pieces are on their way.
+    bool putPiece(const unsigned char* bytes, std::size_t length, std::size_t ahead, Error& error);
 
     OutputTarget* output_;
     std::unique_ptr<Sha256> hash_;
     std::string package_;
+    // Before the threads, so that they go first: a sink that goes without finish() (a stopped run)
+    // waits for the pieces on their way, which are read from these.
+    std::vector<std::vector<unsigned char>> buffers_;
     std::optional<WriteBehind> writer_;
     std::optional<WriteBehind> hasher_;
-    std::vector<unsigned char> buffers_[2];
     std::size_t turn_ = 0;
+    bool outsideQueued_ = false; // the piece put last came from put(), its bytes not ours
     std::optional<Sha256Digest> digest_;
 };
 

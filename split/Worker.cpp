@@ -46,44 +46,45 @@ Worker::~Worker()
     thread_.join();
 }
 
-void Worker::start(std::function<void()> job)
+void Worker::start(std::function<void()> job, std::size_t ahead)
 {
     if (!thread_.joinable()) {
         job();
         return;
     }
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
-    job_ = std::move(job);
-    pending_ = true;
+    changed_.wait(lock, [this, ahead] { return pending_ < ahead; });
+    jobs_.push_back(std::move(job));
+    ++pending_;
     changed_.notify_all();
 }
 
 bool Worker::waitFor(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return !pending_; });
+    return changed_.wait_for(lock, timeout, [this] { return pending_ == 0; });
 }
 
 void Worker::wait()
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
+    changed_.wait(lock, [this] { return pending_ == 0; });
 }
 
 void Worker::work()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return pending_ || quit_; });
-        if (!pending_)
+        changed_.wait(lock, [this] { return !jobs_.empty() || quit_; });
+        if (jobs_.empty())
             return;
-        std::function<void()> job = std::move(job_);
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
         lock.unlock();
         job();
         job = nullptr; // what it holds goes before the owner hears that it is done
         lock.lock();
-        pending_ = false;
+        --pending_;
         changed_.notify_all();
     }
 }

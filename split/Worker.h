@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -14,7 +16,7 @@ namespace trovik {
 // its time over the job. The thread takes none of the signals that ask the program to stop, so
 // they still reach the owner's thread and cut its own calls short. Where no thread can be
 // started, each job is done at once on the owner's thread instead. A job must not use what the
-// owner touches until the job is done.
+// owner touches until the job is done. Jobs may queue up, in order, where the owner says so.
 class Worker {
 public:
     Worker();
@@ -22,8 +24,9 @@ public:
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    // Waits until the job before is done, then hands this one over.
-    void start(std::function<void()> job);
+    // Waits until fewer than ahead jobs are on their way (by default: until the job before is
+    // done), then hands this one over; the jobs are done in the order handed over.
+    void start(std::function<void()> job, std::size_t ahead = 1);
     // Waits up to timeout for the job handed over; true once it is done (or when there is none).
     bool waitFor(std::chrono::milliseconds timeout);
     void wait();
@@ -33,8 +36,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::function<void()> job_;
-    bool pending_ = false; // a job is handed over and not yet done
+    std::deque<std::function<void()>> jobs_; // handed over, not yet begun
+    std::size_t pending_ = 0;                 // handed over and not yet done
     bool quit_ = false;
     std::thread thread_;   // last: it starts once everything it uses is in place
 };

@@ -21,25 +21,31 @@ WriteBehind::~WriteBehind()
     worker_.wait();
 }
 
-bool WriteBehind::write(const unsigned char* bytes, std::size_t length, Error& error)
+bool WriteBehind::write(const unsigned char* bytes, std::size_t length, Error& error, std::size_t ahead)
 {
-    worker_.wait();
-    if (failure_.failed()) {
+    if (ahead <= 1)
+        worker_.wait();
+    if (failed_.load(std::memory_order_acquire)) {
         error = failure_;
         return false;
     }
     worker_.start([this, bytes, length] {
+        // Pieces queued behind one that failed are not written: the file must end where it failed.
+        if (failed_.load(std::memory_order_relaxed))
+            return;
         Error failed;
-        if (!piece_(bytes, length, failed))
+        if (!piece_(bytes, length, failed)) {
             failure_ = std::move(failed);
-    });
+            failed_.store(true, std::memory_order_release);
+        }
+    }, ahead);
     return true;
 }
 
 bool WriteBehind::finish(Error& error)
 {
     worker_.wait();
-    if (failure_.failed()) {
+    if (failed_.load(std::memory_order_acquire)) {
         error = failure_;
         return false;
     }

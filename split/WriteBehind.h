@@ -5,6 +5,7 @@
 #include "FileSystem.h"
 #include "Worker.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -29,10 +30,11 @@ public:
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
 
-    // Waits until the piece before is written, then hands this one over. The bytes must stay as
-    // they are until the next call or finish(). Returns false with error set once a piece failed;
-    // that piece and every one after it count as not written.
-    bool write(const unsigned char* bytes, std::size_t length, Error& error);
+    // Waits until fewer than ahead pieces are on their way (by default: until the piece before is
+    // written), then hands this one over. The bytes must stay as they are until ahead more calls
+    // have returned, or finish(). Returns false with error set once a piece failed; that piece and
+    // every one after it count as not written.
+    bool write(const unsigned char* bytes, std::size_t length, Error& error, std::size_t ahead = 1);
     // Waits until the piece on its way is written; false with error set when
     // a piece failed. The file is the caller's again.
     bool finish(Error& error);
@@ -41,7 +43,9 @@ public:
 
 private:
     Piece piece_;
-    Error failure_; // the first piece that failed; the worker's while a piece is on its way
+    // The first piece that failed: set on the worker's thread before failed_, read only after it.
+    Error failure_;
+    std::atomic<bool> failed_{false};
     Worker worker_; // last: it goes first, once the piece on its way is written
 };
 

@@ -362,6 +362,52 @@ TEST_F(ExtractionRunFailure, SwupWrittenWhileTheSearchReadsOnFailsAndStopsCleanl
     writeFile(package, content);
 }
 
+// With long steps a hashed XBI part is read in pieces that the writing and the hashing each take
+// on a thread of their own, several pieces behind the reading. A write that fails there fails the
+// run, and a stop ends it, while pieces read after it are still on their way; either way every
+// name stays as it was, no temporary is left and the threads are gone.
+TEST_F(ExtractionRunFailure, HashedXbiCopyFailsAndStopsCleanlyWithPiecesOnTheirWay)
+{
+    constexpr std::int64_t kMiB = std::int64_t(1) << 20;
+    const Bytes big = concat({filler(100, 5), marker(), filler(std::size_t(10 * kMiB), 6)});
+    const struct {
+        const char* name;
+        int swup;
+        std::int64_t failAfter; // bytes of the XBI written before the disk is full; -1: stop instead
+    } cases[] = {
+        {"in the second piece", 0, kMiB + 100},
+        {"in the second step", 0, 9 * kMiB},
+        {"in the second piece, both parts", 1, kMiB + 100},
+        {"stopped at the first step of the copy, both parts", 1, -1},
+    };
+    writeFile(path("p.xbi"), filler(50, 3));
+    const int threadsBefore = threadCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(package, big);
+        const FolderContent before = contentOf(dir.path());
+        if (c.failAfter >= 0)
+            armFault(Call::Write, "p.xbi", ENOSPC, c.failAfter);
+        RunRequest request{1, c.swup, package, path("p.xbi"), path("p.ex_")};
+        request.stepLength = std::size_t(8 * kMiB);
+        request.hashParts = true;
+        const RunOutcome outcome = extractionRunWithProgress(request, [&](const RunProgress& progress) {
+            return c.failAfter >= 0 || progress.phase != RunPhase::XbiCopy;
+        });
+        clearFaults();
+        if (c.failAfter >= 0) {
+            EXPECT_EQ(outcome.exit, RunExit::Failure);
+            EXPECT_EQ(windowText(outcome), "Error: cannot write \"" + path("p.xbi") + "\": No space left on device");
+        } else {
+            EXPECT_EQ(outcome.exit, RunExit::Stopped);
+        }
+        EXPECT_FALSE(outcome.xbiSha256 || outcome.swupSha256);
+        EXPECT_EQ(contentOf(dir.path()), before) << "a name changed, or a temporary is left";
+        EXPECT_EQ(threadCount(), threadsBefore);
+    }
+    writeFile(package, content);
+}
+
 // A package rewritten in place whose modification time is put back is still a changed package:
 // its change time gives it away.
 TEST_F(ExtractionRunFailure, PackageRewrittenInPlaceWithItsTimePutBackReplacesNothing)

@@ -193,7 +193,7 @@ const HashCase kHashCases[] = {
     {"SwupToADevice", 12345, 100, true, true, false, true},
     {"DryRun", 30000, 50000, true, true, true, false},
     {"DryRunMarkerFirst", 0, 5, true, true, true, false},
-    // Pieces of 4 MiB in both buffers, in turn, several times.
+    // Pieces of 1 MiB in all the buffers, in turn, twice over.
     {"LargeBothParts", 1 << 20, 17 << 20, true, true, false, false, true},
     {"LargeDryRun", 1 << 20, 17 << 20, true, true, true, false, true},
 };
