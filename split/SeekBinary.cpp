@@ -11,7 +11,7 @@ namespace trovik {
 
 namespace {
 
-// The first read of a window longer than this; the window's own 8 KiB ones are read whole.
+// The first read of a window longer than this; a window of one 8 KiB block is read whole.
 constexpr std::size_t kFirstPiece = std::size_t(64) << 10;
 
 // The one window loop of both searches: with found set it goes on past each occurrence to the end.

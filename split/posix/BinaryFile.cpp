@@ -223,7 +223,7 @@ std::int64_t BinaryFile::spliceTo(BinaryFile& target, std::size_t length, Error&
 
 std::int64_t BinaryFile::copyThroughBuffer(BinaryFile& target, std::size_t length, Error& error)
 {
-    // Large ranges go through a larger buffer, as cp's does; the window's 8 KiB steps need none.
+    // Large ranges go through a larger buffer, as cp's does; a step of one 8 KiB block needs none.
     constexpr std::size_t kSmall = 8192;
     constexpr std::size_t kLarge = 128 * 1024;
     unsigned char small[kSmall];
